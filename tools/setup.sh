@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Prepares a machine for building Kavoline: system packages and a JUCE 8 source tree.
+# Idempotent; prints nothing but progress. Sourced variables: JUCE_DIR (exported).
+#
+# JUCE comes from, in this order: $JUCE_DIR; the cache in .deps/JUCE; Debian's source
+# package "juce" of suite trixie (fetched through a private apt configuration that reuses
+# the mirror this machine's apt already uses); JUCE's official 8.0.12 release tag.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cache="$repo/.deps/JUCE"
+
+packages=(libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev
+  libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev zlib1g-dev libpng-dev libjpeg-dev pkg-config ninja-build ccache cmake g++ git
+  xz-utils xvfb xauth x11-utils imagemagick fonts-dejavu-core libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev chromium nodejs npm)
+
+log() { printf '[setup] %s\n' "$*" >&2; }
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  # node and npm may come from outside Debian's archive; only ask apt for them when absent.
+  if command -v node >/dev/null && command -v npm >/dev/null; then
+    local kept=()
+    for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || kept+=("$p"); done
+    missing=("${kept[@]+"${kept[@]}"}")
+  fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing: ${missing[*]}"
+  local sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+juce_major() { sed -n 's/^project(JUCE VERSION \([0-9]*\)\..*/\1/p' "$1/CMakeLists.txt" 2>/dev/null | head -1; }
+juce_version() { sed -n 's/^project(JUCE VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt" 2>/dev/null | head -1; }
+
+# The first Debian mirror URI written in the machine's own apt sources (never the security archive).
+debian_mirror() {
+  { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{for (i = 2; i <= NF; ++i) print $i}'
+    grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+      | sed 's/\[[^]]*\]//' | awk '{print $2}'
+  } | grep -v -e security -e '^$' | head -1
+}
+
+fetch_from_debian() {
+  local mirror; mirror=$(debian_mirror) || true
+  [ -n "$mirror" ] || return 1
+  local tmp; tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/src"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" > "$tmp/sources.list"
+  local opts=(-o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
+              -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache" -o APT::Sandbox::User=root)
+  log "fetching Debian's juce source package (suite trixie)"
+  apt-get "${opts[@]}" -q update >&2 || return 1
+  (cd "$tmp/src" && apt-get "${opts[@]}" -q source --download-only juce >&2) || return 1
+  local orig; orig=$(ls "$tmp"/src/juce_*.orig.tar.* 2>/dev/null | head -1)
+  [ -n "$orig" ] || return 1
+  mkdir -p "$tmp/x" && tar -xf "$orig" -C "$tmp/x"
+  local top; top=$(find "$tmp/x" -mindepth 1 -maxdepth 1 -type d | head -1)
+  [ -f "$top/CMakeLists.txt" ] || return 1
+  rm -rf "$cache" && mkdir -p "$(dirname "$cache")" && mv "$top" "$cache"
+}
+
+fetch_from_git() {
+  log "fetching JUCE 8.0.12 from JUCE's public repository"
+  rm -rf "$cache" && mkdir -p "$(dirname "$cache")"
+  git clone -q --depth 1 --branch 8.0.12 https://github.com/juce-framework/JUCE.git "$cache"
+}
+
+find_juce() {
+  if [ -n "${JUCE_DIR:-}" ]; then
+    [ "$(juce_major "$JUCE_DIR")" = 8 ] || { log "JUCE_DIR=$JUCE_DIR is not a JUCE 8 tree"; exit 1; }
+    return
+  fi
+  if [ "$(juce_major "$cache")" != 8 ]; then
+    fetch_from_debian || fetch_from_git || { log "could not get JUCE 8"; exit 1; }
+  fi
+  [ "$(juce_major "$cache")" = 8 ] || { log "refusing JUCE $(juce_version "$cache"): major version must be 8"; exit 1; }
+  JUCE_DIR="$cache"
+}
+
+install_packages
+find_juce
+export JUCE_DIR
+log "JUCE $(juce_version "$JUCE_DIR") at $JUCE_DIR"
