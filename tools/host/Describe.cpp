@@ -1,0 +1,75 @@
+#include "HostCommands.h"
+
+#include <iostream>
+
+namespace host
+{
+    static juce::var describeParameter (juce::AudioProcessorParameter& p)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("index", p.getParameterIndex());
+        object->setProperty ("name", p.getName (1024));
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p))
+            object->setProperty ("id", hosted->getParameterID());
+        object->setProperty ("default", p.getDefaultValue());
+        object->setProperty ("steps", p.getNumSteps());
+        object->setProperty ("automatable", p.isAutomatable());
+        object->setProperty ("text", p.getCurrentValueAsText());
+        return object;
+    }
+
+    int runDescribe (const juce::StringArray& args)
+    {
+        const auto path = args.isEmpty() ? defaultPluginPath() : args[0];
+
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, path);
+
+        juce::String error;
+        auto plugin = loadPlugin (path, 48000.0, 512, error);
+        if (plugin == nullptr)
+        {
+            std::cerr << "describe: " << error << "\n";
+            return 1;
+        }
+
+        juce::Array<juce::var> typeList;
+        for (auto* t : types)
+        {
+            auto* d = new juce::DynamicObject();
+            d->setProperty ("name", t->name);
+            d->setProperty ("manufacturer", t->manufacturerName);
+            d->setProperty ("category", t->category);
+            d->setProperty ("version", t->version);
+            d->setProperty ("format", t->pluginFormatName);
+            d->setProperty ("isInstrument", t->isInstrument);
+            d->setProperty ("inputs", t->numInputChannels);
+            d->setProperty ("outputs", t->numOutputChannels);
+            d->setProperty ("uid", juce::String::toHexString (t->uniqueId));
+            typeList.add (d);
+        }
+
+        juce::Array<juce::var> parameters, programs;
+        for (auto* p : plugin->getParameters())
+            parameters.add (describeParameter (*p));
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            programs.add (plugin->getProgramName (i));
+
+        auto* root = new juce::DynamicObject();
+        root->setProperty ("types", typeList);
+        root->setProperty ("name", plugin->getName());
+        root->setProperty ("acceptsMidi", plugin->acceptsMidi());
+        root->setProperty ("producesMidi", plugin->producesMidi());
+        root->setProperty ("inputChannels", plugin->getTotalNumInputChannels());
+        root->setProperty ("outputChannels", plugin->getTotalNumOutputChannels());
+        root->setProperty ("latency", plugin->getLatencySamples());
+        root->setProperty ("tail", plugin->getTailLengthSeconds());
+        root->setProperty ("hasEditor", plugin->hasEditor());
+        root->setProperty ("parameters", parameters);
+        root->setProperty ("programs", programs);
+
+        std::cout << juce::JSON::toString (juce::var (root), false) << std::endl;
+        return 0;
+    }
+}

@@ -1,0 +1,73 @@
+#include "HostCommands.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+    struct Command
+    {
+        const char* name;
+        const char* usage;
+        int (*run) (const juce::StringArray&);
+    };
+
+    const Command commands[] {
+        { "describe", "describe [BUNDLE]   print the plug-in's identity, buses, parameters and programs as JSON", host::runDescribe },
+        { "render", "render [options] OUT.wav   render audio through a plug-in (render --help)", host::runRender },
+        { "screenshot", "screenshot [BUNDLE] OUT.png   open the plug-in's editor in a window and save a picture", host::runScreenshot },
+        { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
+    };
+
+    void printUsage()
+    {
+        std::cerr << "usage: kavoline-host COMMAND [ARGS]\n";
+        for (const auto& c : commands)
+            std::cerr << "  " << c.usage << "\n";
+    }
+}
+
+class KavolineHostApplication : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "kavoline-host"; }
+    const juce::String getApplicationVersion() override { return "1.16.2"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        auto args = getCommandLineParameterArray();
+        // Run the command from the message loop, so that commands may wait for events.
+        juce::MessageManager::callAsync ([this, args]() mutable
+        {
+            setApplicationReturnValue (dispatch (args));
+            quit();
+        });
+    }
+
+    void shutdown() override {}
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    static int dispatch (juce::StringArray args)
+    {
+        if (args.isEmpty())
+        {
+            printUsage();
+            return 2;
+        }
+
+        const auto name = args[0];
+        args.remove (0);
+
+        for (const auto& c : commands)
+            if (name == c.name)
+                return c.run (args);
+
+        printUsage();
+        return 2;
+    }
+};
+
+START_JUCE_APPLICATION (KavolineHostApplication)
