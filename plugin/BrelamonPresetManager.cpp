@@ -1,25 +1,410 @@
 #include "BrelamonPresetManager.h"
 
-// Placeholder bodies until the preset library lands.
-BrelamonPresetManager::BrelamonPresetManager (juce::AudioProcessorValueTreeState& state, const juce::String& pluginNameToUse)
-    : valueTreeState (state), pluginName (pluginNameToUse) {}
+#include <cmath>
+#include <string_view>
 
+namespace
+{
+    const juce::String fileFormatVersion { "1.0.0" };
+    const juce::String presetExtension { ".json" };
+
+    void log (const juce::String& message)
+    {
+        juce::Logger::outputDebugString ("[PresetManager] " + message);
+    }
+
+    bool writeJsonFile (const juce::File& file, const juce::var& json)
+    {
+        return file.replaceWithText (juce::JSON::toString (json, true));
+    }
+}
+
+BrelamonPresetManager::BrelamonPresetManager (juce::AudioProcessorValueTreeState& state, const juce::String& pluginNameToUse)
+    : valueTreeState (state), pluginName (pluginNameToUse)
+{
+}
+
+//==============================================================================
 juce::File BrelamonPresetManager::getPresetsDirectory() const
 {
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
         .getChildFile ("Library").getChildFile (pluginName).getChildFile ("Presets");
 }
 
-bool BrelamonPresetManager::isFactoryPreset (const juce::String&) const { return false; }
-juce::StringArray BrelamonPresetManager::getPresetList() const { return {}; }
-bool BrelamonPresetManager::savePreset (const juce::String&) { return false; }
-bool BrelamonPresetManager::loadPreset (const juce::String&) { return false; }
-bool BrelamonPresetManager::loadPresetFromFile (const juce::File&) { return false; }
-bool BrelamonPresetManager::deletePreset (const juce::String&) { return false; }
-juce::String BrelamonPresetManager::getNextPresetName() const { return currentPresetName; }
-juce::String BrelamonPresetManager::getPreviousPresetName() const { return currentPresetName; }
-bool BrelamonPresetManager::applyPresetJson (const juce::var&) { return false; }
-bool BrelamonPresetManager::writeFactoryPresetFile (const juce::File&) const { return false; }
-std::unique_ptr<juce::XmlElement> BrelamonPresetManager::createStateXml() { return {}; }
-void BrelamonPresetManager::restoreStateFromXml (const juce::XmlElement&) {}
-bool BrelamonPresetManager::applyPresetText (const juce::String& t) { return applyPresetJson (juce::JSON::parse (t)); }
+juce::File BrelamonPresetManager::getFactoryDirectory() const { return getPresetsDirectory().getChildFile ("Factory"); }
+juce::File BrelamonPresetManager::getUserDirectory() const    { return getPresetsDirectory().getChildFile ("User"); }
+
+bool BrelamonPresetManager::isSafePresetName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+
+    for (auto c : name)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':')
+            return false;
+
+    // "CON.json" and the like open a device on Windows, not a file.
+    static const juce::StringArray windowsDevices { "CON", "PRN", "AUX", "NUL",
+                                                    "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+                                                    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+    return ! windowsDevices.contains (name.upToFirstOccurrenceOf (".", false, false), true);
+}
+
+bool BrelamonPresetManager::refuseUnsafeName (const juce::String& name) const
+{
+    if (isSafePresetName (name))
+        return false;
+
+    // Quoted and escaped, so that a name with a line break still makes one log line.
+    log ("Refused preset name that is not a plain file name: " + juce::JSON::toString (name));
+    return true;
+}
+
+bool BrelamonPresetManager::isFactoryPreset (const juce::String& name) const
+{
+    return isSafePresetName (name) && getFactoryDirectory().getChildFile (name + presetExtension).existsAsFile();
+}
+
+juce::StringArray BrelamonPresetManager::getPresetList() const
+{
+    juce::StringArray names;
+
+    const auto addNamesFrom = [&names] (const juce::File& folder)
+    {
+        if (! folder.isDirectory())
+            return;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+            names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
+    };
+
+    addNamesFrom (getFactoryDirectory());
+    addNamesFrom (getUserDirectory());
+    names.sort (true);
+    return names;
+}
+
+//==============================================================================
+juce::DynamicObject::Ptr BrelamonPresetManager::createParameterObject() const
+{
+    juce::DynamicObject::Ptr parameters = new juce::DynamicObject();
+
+    for (auto* parameter : valueTreeState.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters->setProperty (ranged->getParameterID(), (double) ranged->getValue());
+
+    return parameters;
+}
+
+bool BrelamonPresetManager::savePreset (const juce::String& name)
+{
+    if (name.isEmpty() || refuseUnsafeName (name))
+        return false;
+
+    if (isFactoryPreset (name))
+    {
+        log ("Cannot overwrite factory preset: " + name);
+        return false;
+    }
+
+    getUserDirectory().createDirectory();
+
+    juce::DynamicObject::Ptr preset = new juce::DynamicObject();
+    preset->setProperty ("parameters", createParameterObject().get());
+
+    if (getCustomState)
+        preset->setProperty ("customState", getCustomState());
+
+    preset->setProperty ("version", fileFormatVersion);
+    preset->setProperty ("plugin", pluginName);
+
+    if (! writeJsonFile (getUserDirectory().getChildFile (name + presetExtension), preset.get()))
+        return false;
+
+    currentPresetName = name;
+    log ("Preset saved: " + name);
+    return true;
+}
+
+bool BrelamonPresetManager::writeFactoryPresetFile (const juce::File& file) const
+{
+    juce::DynamicObject::Ptr preset = new juce::DynamicObject();
+    preset->setProperty ("parameters", createParameterObject().get());
+    preset->setProperty ("version", fileFormatVersion);
+    preset->setProperty ("plugin", pluginName);
+    preset->setProperty ("factory", true);
+    return writeJsonFile (file, preset.get());
+}
+
+//==============================================================================
+bool BrelamonPresetManager::loadPreset (const juce::String& name)
+{
+    if (name.isEmpty() || refuseUnsafeName (name))
+        return false;
+
+    const auto factoryFile = getFactoryDirectory().getChildFile (name + presetExtension);
+    const auto file = factoryFile.existsAsFile() ? factoryFile : getUserDirectory().getChildFile (name + presetExtension);
+
+    if (! file.existsAsFile())
+    {
+        log ("Preset not found: " + name);
+        return false;
+    }
+
+    if (! applyPresetText (file.loadFileAsString()))
+        return false;
+
+    currentPresetName = name;
+    log ("Preset loaded: " + name);
+    return true;
+}
+
+bool BrelamonPresetManager::loadPresetFromFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+    {
+        log ("File not found: " + file.getFullPathName());
+        return false;
+    }
+
+    if (! applyPresetText (file.loadFileAsString()))
+    {
+        log ("Failed to parse preset file: " + file.getFullPathName());
+        return false;
+    }
+
+    currentPresetName = file.getFileNameWithoutExtension();
+    log ("Preset loaded from file: " + file.getFullPathName());
+    return true;
+}
+
+bool BrelamonPresetManager::deletePreset (const juce::String& name)
+{
+    if (name.isEmpty() || refuseUnsafeName (name))
+        return false;
+
+    if (isFactoryPreset (name))
+    {
+        log ("Cannot delete factory preset: " + name);
+        return false;
+    }
+
+    const auto file = getUserDirectory().getChildFile (name + presetExtension);
+
+    if (! file.existsAsFile() || ! file.deleteFile())
+        return false;
+
+    if (currentPresetName == name)
+        currentPresetName = "Default";
+
+    return true;
+}
+
+//==============================================================================
+juce::String BrelamonPresetManager::getNextPresetName() const
+{
+    const auto names = getPresetList();
+    const auto index = names.indexOf (currentPresetName);
+
+    if (names.isEmpty())
+        return currentPresetName;
+
+    return index < 0 ? names[0] : names[(index + 1) % names.size()];
+}
+
+juce::String BrelamonPresetManager::getPreviousPresetName() const
+{
+    const auto names = getPresetList();
+    const auto index = names.indexOf (currentPresetName);
+
+    if (names.isEmpty())
+        return currentPresetName;
+
+    return index < 0 ? names[0] : names[(index + names.size() - 1) % names.size()];
+}
+
+//==============================================================================
+bool BrelamonPresetManager::applyPresetText (const juce::String& text)
+{
+    if (! isJsonNestingWithin (text, maxNestingDepth))
+        return false;
+
+    return applyPresetJson (juce::JSON::parse (text));
+}
+
+bool BrelamonPresetManager::applyPresetJson (const juce::var& json)
+{
+    auto* preset = json.getDynamicObject();
+
+    if (preset == nullptr)
+        return false;
+
+    if (auto* parameters = preset->getProperty ("parameters").getDynamicObject())
+    {
+        for (const auto& member : parameters->getProperties())
+        {
+            auto* parameter = valueTreeState.getParameter (member.name.toString());
+            const auto value = (float) (double) member.value;
+
+            // Not a number has no place in any range; out-of-range values are limited here, since
+            // not every parameter kind limits what it is given.
+            if (parameter != nullptr && ! std::isnan (value))
+                parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+        }
+    }
+
+    if (setCustomState && preset->hasProperty ("customState"))
+        setCustomState (preset->getProperty ("customState"));
+
+    return true;
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> BrelamonPresetManager::createStateXml()
+{
+    const auto state = valueTreeState.copyState();
+
+    if (! state.isValid())
+        return {};
+
+    auto xml = state.createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    if (getCustomState)
+    {
+        const auto custom = getCustomState();
+
+        if (! custom.isVoid())
+            xml->createNewChildElement ("CustomState")->setAttribute ("data", juce::JSON::toString (custom, false));
+    }
+
+    xml->setAttribute ("currentPreset", currentPresetName);
+    return xml;
+}
+
+void BrelamonPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
+{
+    const auto stateType = valueTreeState.state.getType().toString();
+
+    if (xml.getTagName().equalsIgnoreCase (stateType))
+    {
+        auto restored = juce::ValueTree::fromXml (xml);
+
+        // A value that is not a number would reach the engine as is; without it the parameter
+        // takes its default, as if its element were missing.
+        for (auto child : restored)
+            if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
+                child.removeProperty ("value", nullptr);
+
+        valueTreeState.replaceState (restored);
+    }
+
+    if (setCustomState)
+    {
+        for (auto* child : xml.getChildIterator())
+        {
+            if (child->getTagName().equalsIgnoreCase ("CustomState"))
+            {
+                const auto data = child->getStringAttribute ("data");
+
+                if (data.isNotEmpty() && isJsonNestingWithin (data, maxNestingDepth))
+                    setCustomState (juce::JSON::parse (data));
+
+                break;
+            }
+        }
+    }
+
+    currentPresetName = xml.getStringAttribute ("currentPreset", "Default");
+}
+
+//==============================================================================
+bool BrelamonPresetManager::isJsonNestingWithin (const juce::String& text, int maxDepth)
+{
+    // Follows the parser's idea of strings (it takes both quote kinds) so that brackets inside
+    // them are not counted; anything else it may over-count, never under-count.
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+    bool escaped = false;
+
+    for (auto c : text)
+    {
+        if (quote != 0)
+        {
+            if (escaped)          escaped = false;
+            else if (c == '\\')   escaped = true;
+            else if (c == quote)  quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+    }
+
+    return true;
+}
+
+bool BrelamonPresetManager::isXmlNestingWithin (const char* text, size_t numBytes, int maxDepth)
+{
+    // Skips what the parser skips (comments, CDATA, declarations, quoted attribute values) and
+    // counts every other start tag that is not closed by "/>". A sound state is two levels deep.
+    const std::string_view xml (text, numBytes);
+    int depth = 0;
+    size_t i = 0;
+
+    const auto skipPast = [&] (std::string_view terminator)
+    {
+        const auto end = xml.find (terminator, i);
+        i = end == std::string_view::npos ? xml.size() : end + terminator.size();
+    };
+
+    while ((i = xml.find ('<', i)) != std::string_view::npos)
+    {
+        const auto rest = xml.substr (i);
+        const auto startsWith = [&rest] (std::string_view prefix) { return rest.substr (0, prefix.size()) == prefix; };
+
+        if (startsWith ("<!--"))            skipPast ("-->");
+        else if (startsWith ("<![CDATA["))  skipPast ("]]>");
+        else if (startsWith ("<?"))         skipPast ("?>");
+        else if (startsWith ("<!"))         skipPast (">");
+        else if (startsWith ("</"))
+        {
+            depth = juce::jmax (0, depth - 1);
+            skipPast (">");
+        }
+        else
+        {
+            char quote = 0;
+            auto end = i + 1;
+
+            for (; end < xml.size(); ++end)
+            {
+                const auto c = xml[end];
+
+                if (quote != 0)                  { if (c == quote) quote = 0; }
+                else if (c == '"' || c == '\'')  quote = c;
+                else if (c == '>')               break;
+            }
+
+            const auto selfClosing = end < xml.size() && xml[end - 1] == '/';
+
+            if (! selfClosing && ++depth > maxDepth)
+                return false;
+
+            i = end;
+        }
+    }
+
+    return true;
+}

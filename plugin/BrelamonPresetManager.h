@@ -7,6 +7,10 @@
 
 /** The preset library on disk: Library/<plugin>/Presets/{Factory,User} below the home folder,
     one one-line JSON file per preset. Every operation runs on the message thread.
+
+    Preset names come from the page and from dialogs and become file names. They are kept exactly
+    as given, but a name that is not a plain file name (isSafePresetName) is refused by every
+    operation that turns it into a path.
 */
 class BrelamonPresetManager
 {
@@ -26,6 +30,8 @@ public:
     juce::String getPreviousPresetName() const;
 
     bool applyPresetJson (const juce::var& json);
+
+    /** Parses the text of a preset file and applies it; false when it is not a JSON object. */
     bool applyPresetText (const juce::String& text);
 
     /** Writes the current parameters as a factory preset file (used while installing the factory set). */
@@ -34,9 +40,28 @@ public:
     std::unique_ptr<juce::XmlElement> createStateXml();
     void restoreStateFromXml (const juce::XmlElement& xml);
 
+    /** True for a non-empty name that stays a single file inside its folder on every platform:
+        no path separator ('/', '\\', ':'), not "." or "..", no control character, not a
+        Windows device name. */
+    static bool isSafePresetName (const juce::String& name);
+
+    /** True when no bracket or tag nesting in `text` goes deeper than `maxDepth`. The framework's
+        JSON and XML parsers recurse once per level, so a damaged file or blob made of thousands
+        of opening brackets would otherwise exhaust the stack. */
+    static bool isJsonNestingWithin (const juce::String& text, int maxDepth);
+    static bool isXmlNestingWithin (const char* text, size_t numBytes, int maxDepth);
+
+    static constexpr int maxNestingDepth = 64;
+
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String pluginName;
     juce::String currentPresetName { "Default" };
     std::function<juce::var()> getCustomState;
     std::function<void (const juce::var&)> setCustomState;
+
+private:
+    juce::File getFactoryDirectory() const;
+    juce::File getUserDirectory() const;
+    juce::DynamicObject::Ptr createParameterObject() const;
+    bool refuseUnsafeName (const juce::String& name) const;
 };

@@ -1,4 +1,55 @@
 #include "PluginProcessor.h"
 
-void KavolineAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void KavolineAudioProcessor::setStateInformation (const void*, int) {}
+namespace
+{
+    /** The blob's XML text as getXmlFromBinary will read it is not nested too deeply to parse.
+        Blobs that getXmlFromBinary refuses anyway pass here. */
+    bool isStateNestingSafe (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return true;
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return true;
+
+        return BrelamonPresetManager::isXmlNestingWithin (static_cast<const char*> (data) + 8,
+                                                          (size_t) juce::jmin (sizeInBytes - 8, length),
+                                                          BrelamonPresetManager::maxNestingDepth);
+    }
+
+    bool readsAsTrue (const juce::String& text)
+    {
+        const auto first = text.trimStart()[0];
+        return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+    }
+}
+
+void KavolineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = presetManager.createStateXml();
+
+    if (xml == nullptr)
+        return;
+
+    xml->setAttribute ("tooltipsEnabled", tooltipsEnabled ? "1" : "0");
+    copyXmlToBinary (*xml, destData);
+}
+
+void KavolineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A damaged or foreign blob changes nothing: the instance keeps all its state.
+    if (data == nullptr || ! isStateNestingSafe (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    if (xml->hasAttribute ("tooltipsEnabled"))
+        tooltipsEnabled = readsAsTrue (xml->getStringAttribute ("tooltipsEnabled"));
+
+    presetManager.restoreStateFromXml (*xml);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// Helpers shared by the preset, library and state tests.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kavoline::test
+{
+    /** A processor constructed on an empty home folder, i.e. on a first start. */
+    inline std::unique_ptr<KavolineAudioProcessor> processorOnFreshHome()
+    {
+        clearTemporaryHome();
+        return std::make_unique<KavolineAudioProcessor>();
+    }
+
+    inline juce::File presetsFolder()  { return temporaryHome().getChildFile ("Library/Kavoline/Presets"); }
+    inline juce::File factoryFolder()  { return presetsFolder().getChildFile ("Factory"); }
+    inline juce::File userFolder()     { return presetsFolder().getChildFile ("User"); }
+
+    inline juce::RangedAudioParameter& parameter (KavolineAudioProcessor& p, const juce::String& id)
+    {
+        auto* result = p.apvts.getParameter (id);
+        if (result == nullptr)
+            throw std::runtime_error (("no parameter " + id).toStdString());
+        return *result;
+    }
+
+    /** The plain value the engine reads. */
+    inline float plain (KavolineAudioProcessor& p, const juce::String& id)
+    {
+        return p.apvts.getRawParameterValue (id)->load();
+    }
+
+    inline void setPlain (KavolineAudioProcessor& p, const juce::String& id, float value)
+    {
+        auto& param = parameter (p, id);
+        param.setValueNotifyingHost (param.convertTo0to1 (value));
+    }
+
+    /** Every parameter's normalised value, by identifier. */
+    inline std::map<juce::String, float> normalisedValues (KavolineAudioProcessor& p)
+    {
+        std::map<juce::String, float> values;
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                values[ranged->getParameterID()] = ranged->getValue();
+        return values;
+    }
+
+    inline juce::StringArray parameterIds (KavolineAudioProcessor& p)
+    {
+        juce::StringArray ids;
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+                ids.add (ranged->getParameterID());
+        return ids;
+    }
+
+    /** Gives every parameter a distinct value that is not its default. */
+    inline void scrambleParameters (KavolineAudioProcessor& p, int seed = 1)
+    {
+        int i = seed;
+        for (auto* param : p.getParameters())
+        {
+            auto value = (float) ((i * 37) % 97) / 97.0f;
+            if (std::abs (value - param->getDefaultValue()) < 0.02f)
+                value = std::fmod (value + 0.5f, 1.0f);
+            param->setValueNotifyingHost (value);
+            ++i;
+        }
+    }
+
+    /** Records the host notifications a processor sends, in order. */
+    struct NotificationRecorder : juce::AudioProcessorListener
+    {
+        explicit NotificationRecorder (KavolineAudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~NotificationRecorder() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            ids.add (dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID());
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+
+        KavolineAudioProcessor& processor;
+        juce::StringArray ids;
+        int gestures = 0;
+    };
+
+    /** Every file and folder below the temporary home, as relative paths. */
+    inline juce::StringArray everythingBelowHome()
+    {
+        juce::StringArray paths;
+        for (const auto& f : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories,
+                                                             true, "*", juce::File::FollowSymlinks::no))
+            paths.add (f.getRelativePathFrom (temporaryHome()));
+        paths.sort (false);
+        return paths;
+    }
+
+    inline juce::var readJson (const juce::File& file) { return juce::JSON::parse (file.loadFileAsString()); }
+}

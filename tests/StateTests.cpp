@@ -1,0 +1,342 @@
+// The state blob the host keeps with its project: its bytes, round trips, and blobs that are
+// damaged, foreign or incomplete.
+#include "PresetTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace kavoline::test;
+
+namespace
+{
+    juce::MemoryBlock stateOf (KavolineAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    void restore (KavolineAudioProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    /** A blob as the framework writes it, around any XML text. */
+    juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    }
+
+    std::unique_ptr<juce::XmlElement> xmlOf (KavolineAudioProcessor& p)
+    {
+        const auto block = stateOf (p);
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    /** Everything a restore may change: parameters, preset name, tooltip switch, program number. */
+    struct Snapshot
+    {
+        explicit Snapshot (KavolineAudioProcessor& p)
+            : values (normalisedValues (p)), presetName (p.presetManager.currentPresetName),
+              tooltips (p.tooltipsEnabled), program (p.getCurrentProgram()), blob (stateOf (p)) {}
+
+        bool operator== (const Snapshot& o) const
+        {
+            return values == o.values && presetName == o.presetName && tooltips == o.tooltips
+                && program == o.program && blob == o.blob;
+        }
+
+        std::map<juce::String, float> values;
+        juce::String presetName;
+        bool tooltips;
+        int program;
+        juce::MemoryBlock blob;
+    };
+
+    juce::MemoryBlock bytes (std::initializer_list<int> values)
+    {
+        juce::MemoryBlock block;
+        for (auto v : values)
+            block.append (&v, 1);
+        return block;
+    }
+}
+
+class PluginState : public testing::Test
+{
+protected:
+    KavolineAudioProcessor processor;
+};
+
+TEST_F (PluginState, BlobIsTheFrameworksBinaryXml)
+{
+    const auto block = stateOf (processor);
+    const auto* data = static_cast<const unsigned char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) data, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (data + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (data[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) data + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Parameters");
+    EXPECT_EQ (xml->getStringAttribute ("currentPreset"), "Default");
+    EXPECT_EQ (xml->getStringAttribute ("tooltipsEnabled"), "0");
+    EXPECT_EQ (xml->getNumChildElements(), 175);
+    EXPECT_EQ (xml->getChildByName ("PARAM")->getStringAttribute ("id"), "mix");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "attack")->getDoubleAttribute ("value"), 5.0);
+    EXPECT_EQ (xml->getChildByName ("CustomState"), nullptr);
+}
+
+TEST_F (PluginState, RoundTripIntoAFreshInstance)
+{
+    scrambleParameters (processor, 3);
+    processor.presetManager.currentPresetName = "Late Night <Mix> & \"more\"";
+    processor.tooltipsEnabled = true;
+    processor.setCurrentProgram (4);
+
+    KavolineAudioProcessor fresh;
+    restore (fresh, stateOf (processor));
+
+    EXPECT_EQ (normalisedValues (fresh), normalisedValues (processor));
+    EXPECT_EQ (fresh.presetManager.currentPresetName, processor.presetManager.currentPresetName);
+    EXPECT_TRUE (fresh.tooltipsEnabled);
+    EXPECT_EQ (fresh.getCurrentProgram(), 0) << "the program number is not part of the state";
+    EXPECT_EQ (stateOf (fresh), stateOf (processor));
+}
+
+TEST_F (PluginState, RootTagIsComparedIgnoringCase)
+{
+    auto xml = xmlOf (processor);
+    xml->setTagName ("parameters");
+    xml->getChildByAttribute ("id", "mix")->setAttribute ("value", 0.25);
+    xml->setAttribute ("currentPreset", "Lower");
+
+    restore (processor, blobOf (*xml));
+
+    EXPECT_NEAR (plain (processor, "mix"), 0.25f, 1e-6f);
+    EXPECT_EQ (processor.presetManager.currentPresetName, "Lower");
+}
+
+TEST_F (PluginState, AForeignRootIsIgnoredEntirely)
+{
+    auto xml = xmlOf (processor);
+    xml->setTagName ("SomethingElse");
+    xml->setAttribute ("tooltipsEnabled", "1");
+    xml->setAttribute ("currentPreset", "Foreign");
+    xml->getChildByAttribute ("id", "mix")->setAttribute ("value", 0.25);
+    const Snapshot before (processor);
+
+    restore (processor, blobOf (*xml));
+
+    EXPECT_TRUE (Snapshot (processor) == before);
+}
+
+TEST_F (PluginState, AMissingParamTakesItsDefaultAndAMissingPresetNameGivesDefault)
+{
+    setPlain (processor, "mix", 0.3f);
+    setPlain (processor, "attack", 42.0f);
+    auto xml = xmlOf (processor);
+    xml->removeChildElement (xml->getChildByAttribute ("id", "mix"), true);
+    xml->removeAttribute ("currentPreset");
+    setPlain (processor, "mix", 0.6f);
+    processor.presetManager.currentPresetName = "Something";
+
+    restore (processor, blobOf (*xml));
+
+    EXPECT_EQ (plain (processor, "mix"), 1.0f);
+    EXPECT_NEAR (plain (processor, "attack"), 42.0f, 1e-3f);
+    EXPECT_EQ (processor.presetManager.currentPresetName, "Default");
+}
+
+TEST_F (PluginState, TooltipSwitchReadings)
+{
+    struct Case { const char* value; bool from; bool expected; };
+    const Case cases[] = {
+        { "1", false, true }, { "yes", false, true }, { "Yes", false, true }, { "true", false, true },
+        { "T", false, true }, { "  y", false, true }, { "17", false, true },
+        { "0", true, false }, { "false", true, false }, { "", true, false }, { "no", true, false },
+        { "on", true, false }, { " ", true, false },
+        { nullptr, true, true }, { nullptr, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value != nullptr ? juce::JSON::toString (c.value).toStdString() : "missing");
+        auto xml = xmlOf (processor);
+        if (c.value != nullptr)
+            xml->setAttribute ("tooltipsEnabled", c.value);
+        else
+            xml->removeAttribute ("tooltipsEnabled");
+        processor.tooltipsEnabled = c.from;
+
+        restore (processor, blobOf (*xml));
+
+        EXPECT_EQ (processor.tooltipsEnabled, c.expected);
+    }
+}
+
+TEST_F (PluginState, RestoreNeverLoadsAPresetFileNorChangesTheProgram)
+{
+    scrambleParameters (processor, 7);
+    processor.presetManager.currentPresetName = "Classic Sidechain";
+    const auto blob = stateOf (processor);
+    const auto saved = normalisedValues (processor);
+
+    KavolineAudioProcessor other;
+    other.setCurrentProgram (9);
+    NotificationRecorder recorder (other);
+    StderrCapture capture;
+
+    restore (other, blob);
+
+    EXPECT_EQ (normalisedValues (other), saved);
+    EXPECT_EQ (other.presetManager.currentPresetName, "Classic Sidechain");
+    EXPECT_EQ (other.getCurrentProgram(), 9);
+    EXPECT_TRUE (capture.lines().isEmpty());
+    EXPECT_EQ (recorder.gestures, 0);
+}
+
+TEST_F (PluginState, RootAttributesAndCustomStateSurviveARoundTripWithoutDuplicates)
+{
+    auto xml = xmlOf (processor);
+    xml->setAttribute ("hostNote", "kept");
+    xml->setAttribute ("currentPreset", "From Blob");
+    xml->createNewChildElement ("CustomState")->setAttribute ("data", "{\n  \"a\": 1\n}");
+    restore (processor, blobOf (*xml));
+    processor.presetManager.currentPresetName = "Live";
+    processor.tooltipsEnabled = true;
+
+    const auto saved = xmlOf (processor);
+
+    EXPECT_EQ (saved->getStringAttribute ("hostNote"), "kept");
+    EXPECT_EQ (saved->getStringAttribute ("currentPreset"), "Live");
+    EXPECT_EQ (saved->getStringAttribute ("tooltipsEnabled"), "1");
+    EXPECT_EQ (saved->getNumAttributes(), 3);
+    ASSERT_NE (saved->getChildByName ("CustomState"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("CustomState")->getStringAttribute ("data"), "{\n  \"a\": 1\n}");
+}
+
+TEST_F (PluginState, CustomStateHooksAreHonouredWhenInstalled)
+{
+    juce::var received;
+    processor.presetManager.getCustomState = [] { return juce::var (juce::Array<juce::var> { 1, "two" }); };
+    processor.presetManager.setCustomState = [&received] (const juce::var& v) { received = v; };
+
+    const auto saved = xmlOf (processor);
+    ASSERT_NE (saved->getChildByName ("CustomState"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("CustomState")->getStringAttribute ("data"),
+               juce::JSON::toString (juce::Array<juce::var> { 1, "two" }, false));
+
+    restore (processor, blobOf (*saved));
+    EXPECT_EQ (juce::JSON::toString (received, true), "[1, \"two\"]");
+}
+
+TEST_F (PluginState, DamagedBlobsChangeNothing)
+{
+    scrambleParameters (processor, 11);
+    processor.presetManager.currentPresetName = "Keep Me";
+    processor.tooltipsEnabled = true;
+    const auto good = stateOf (processor);
+
+    auto truncated = good;
+    truncated.setSize (good.getSize() / 2);
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    const auto withLength = [&good] (juce::uint32 length)
+    {
+        auto block = good;
+        block.copyFrom (&length, 4, 4);
+        return block;
+    };
+    const auto zeroLength = withLength (0);
+    const auto negativeLength = withLength (0x80000000u);
+
+    juce::MemoryBlock notXml;
+    notXml.append ("VC2!", 4);
+    const juce::uint32 length = 10;
+    notXml.append (&length, 4);
+    notXml.append ("not xml<<<\0", 11);
+
+    juce::MemoryBlock deep;
+    const auto deepText = "<?xml version=\"1.0\"?><Parameters>" + juce::String::repeatedString ("<a>", 200000);
+    deep.append ("VC2!", 4);
+    const auto deepLength = (juce::uint32) deepText.getNumBytesAsUTF8();
+    deep.append (&deepLength, 4);
+    deep.append (deepText.toRawUTF8(), deepLength + 1);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", {} }, { "eight bytes", bytes ({ 'V', 'C', '2', '!', 1, 0, 0, 0 }) },
+        { "truncated", truncated }, { "wrong magic", wrongMagic }, { "zero length", zeroLength },
+        { "negative length", negativeLength }, { "not xml", notXml }, { "deeply nested", deep },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE (name);
+        const Snapshot before (processor);
+        restore (processor, blob);
+        EXPECT_TRUE (Snapshot (processor) == before);
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (stateOf (processor), good);
+}
+
+TEST_F (PluginState, ValuesThatAreNotNumbersGiveTheDefaultAndOutOfRangeValuesAreLimited)
+{
+    setPlain (processor, "mix", 0.4f);
+    setPlain (processor, "attack", 42.0f);
+    setPlain (processor, "steps", 8.0f);
+    auto xml = xmlOf (processor);
+    xml->getChildByAttribute ("id", "mix")->setAttribute ("value", "nan");
+    xml->getChildByAttribute ("id", "attack")->setAttribute ("value", "-nan");
+    xml->getChildByAttribute ("id", "steps")->setAttribute ("value", 1000);
+    xml->getChildByAttribute ("id", "swing")->setAttribute ("value", "inf");
+
+    restore (processor, blobOf (*xml));
+
+    EXPECT_EQ (plain (processor, "mix"), 1.0f);
+    EXPECT_EQ (plain (processor, "attack"), 5.0f);
+    EXPECT_EQ (plain (processor, "steps"), 32.0f);
+    EXPECT_EQ (plain (processor, "swing"), 1.0f);
+    for (auto* param : processor.getParameters())
+        EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f);
+}
+
+TEST_F (PluginState, SavingAndRestoringWhileTheAudioThreadRuns)
+{
+    // Meant for the thread-sanitizer build as well: the audio thread only reads atomics.
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 0.5f);
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    KavolineAudioProcessor source;
+    for (int i = 0; i < 50; ++i)
+    {
+        scrambleParameters (source, i);
+        restore (processor, stateOf (source));
+        (void) stateOf (processor);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (normalisedValues (processor), normalisedValues (source));
+}
