@@ -602,10 +602,6 @@ function initializeTooltips() {
 }
 
 function placeTooltip(box, target, container) {
-    // Measure the box at the container's corner so that its width is not squeezed by its last place.
-    box.style.left = "0px";
-    box.style.top = "0px";
-
     const rect = target.getBoundingClientRect();
     const cont = container.getBoundingClientRect();
     const w = box.offsetWidth || 200;

@@ -1,0 +1,606 @@
+// Test harness for the editor page: a local server that serves the page the way the editor's
+// resource provider does, headless Chromium, and a stand-in for the plug-in's native side that
+// speaks JUCE's own web-view protocol (window.__JUCE__) with the real parameter set and an
+// in-memory preset library.
+import http from "node:http";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import assert from "node:assert/strict";
+import { chromium } from "playwright-core";
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const webDir = path.join(repoRoot, "web");
+const juceDir = process.env.JUCE_DIR || path.join(repoRoot, ".deps/JUCE");
+const juceJsDir = path.join(juceDir, "modules/juce_gui_extra/native/javascript");
+
+// The editor's resource table: exact, case-sensitive paths.
+const ROUTES = {
+    "/": [path.join(webDir, "index.html"), "text/html"],
+    "/index.html": [path.join(webDir, "index.html"), "text/html"],
+    "/js/juce/index.js": [path.join(juceJsDir, "index.js"), "text/javascript"],
+    "/js/juce/check_native_interop.js": [path.join(juceJsDir, "check_native_interop.js"), "text/javascript"],
+    "/js/app.js": [path.join(webDir, "js/app.js"), "text/javascript"],
+    "/css/styles.css": [path.join(webDir, "css/styles.css"), "text/css"],
+    "/modules/preset-manager.js": [path.join(webDir, "modules/preset-manager.js"), "text/javascript"],
+};
+
+export const VIEW = { width: 850, height: 550 };
+
+export function artifactsDir() {
+    const dir = process.env.KAVOLINE_ARTIFACTS || path.join(repoRoot, "artifacts/web");
+    fs.mkdirSync(dir, { recursive: true });
+    return dir;
+}
+
+// ---------------------------------------------------------------------------
+// Parameter set of the plug-in, in creation order.
+
+export const RATE_ITEMS = ["1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T", "1/4D", "1/8D"];
+export const BAND_NAMES = ["Sub", "Low", "Mid", "High"];
+
+const float = (id, name, start, end, interval, skew, def) => ({ id, name, kind: "float", start, end, interval, skew, def });
+const int = (id, name, start, end, def) => ({ id, name, kind: "int", start, end, interval: 1, skew: 1, def });
+const bool = (id, name, def) => ({ id, name, kind: "bool", start: 0, end: 1, interval: 1, skew: 1, def: def ? 1 : 0 });
+const choice = (id, name, choices, def) => ({ id, name, kind: "choice", start: 0, end: choices.length - 1, interval: 1, skew: 1, def, choices });
+
+export function parameterSet() {
+    const params = [
+        float("mix", "Mix", 0, 1, 0.01, 1, 1),
+        int("steps", "Steps", 2, 32, 16),
+        choice("rate", "Rate", RATE_ITEMS, 4),
+        float("swing", "Swing", 0, 1, 0.01, 1, 0),
+        float("attack", "Attack", 0, 500, 0.1, 0.4, 5),
+        float("release", "Release", 0, 500, 0.1, 0.4, 5),
+        float("crossover_1", "Crossover 1 (Sub|Low)", 20, 20000, 1, 0.3, 120),
+        float("crossover_2", "Crossover 2 (Low|Mid)", 20, 20000, 1, 0.3, 500),
+        float("crossover_3", "Crossover 3 (Mid|High)", 20, 20000, 1, 0.3, 4000),
+        float("freq_low", "Freq Low", 20, 20000, 1, 0.3, 20),
+        float("freq_high", "Freq High", 20, 20000, 1, 0.3, 20000),
+    ];
+    for (let b = 0; b < 4; b++) {
+        const p = `band${b}`;
+        const n = `Band ${b + 1} (${BAND_NAMES[b]})`;
+        params.push(
+            bool(`${p}_enable`, `${n} Enable`, true),
+            float(`${p}_depth`, `${n} Depth`, 0, 1, 0.01, 1, 1),
+            choice(`${p}_rate`, `${n} Rate`, ["Global", ...RATE_ITEMS], 0),
+            bool(`${p}_euc_on`, `${n} Euclidean`, false),
+            int(`${p}_euc_steps`, `${n} Euc Steps`, 1, 32, 16),
+            int(`${p}_euc_pulses`, `${n} Euc Pulses`, 1, 32, 8),
+            int(`${p}_euc_offset`, `${n} Euc Offset`, 0, 31, 0),
+            int(`${p}_phase_offset`, `${n} Phase Offset`, 0, 31, 0),
+            int(`${p}_steps`, `${n} Steps`, 0, 32, 0),
+        );
+        for (let s = 0; s < 32; s++)
+            params.push(float(`step_b${b}_s${s}`, `B${b + 1} Step ${s + 1}`, 0, 1, 0.01, 1, 0));
+    }
+    return params;
+}
+
+export const NATIVE_FUNCTIONS = [
+    "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
+    "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
+    "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion",
+];
+
+export const FACTORY_NAMES = [
+    "Init", "Classic Sidechain", "Trance Gate 16th", "Dubstep Pulse", "Ambient Shimmer",
+    "Polymetric Machine", "Bass Foundation", "Hi-Hat Chop", "Phase Cascade", "Euclidean Groove",
+    "Half-Time Feel", "Triplet Bounce",
+];
+
+function bandConfig(values, b, [enable, euc, eucSteps, pulses, offset, depth, rate, phase, steps]) {
+    Object.assign(values, {
+        [`band${b}_enable`]: enable, [`band${b}_euc_on`]: euc, [`band${b}_euc_steps`]: eucSteps,
+        [`band${b}_euc_pulses`]: pulses, [`band${b}_euc_offset`]: offset, [`band${b}_rate`]: rate,
+        [`band${b}_phase_offset`]: phase, [`band${b}_steps`]: steps, [`band${b}_depth`]: depth,
+    });
+}
+
+function stepLevels(values, b, levels) {
+    for (let s = 0; s < 32; s++)
+        values[`step_b${b}_s${s}`] = levels[s] || 0;
+}
+
+// Plain parameter values of two factory presets with Euclidean bands (indices for choices).
+export function factoryPresetValues() {
+    const dubstep = { mix: 1, steps: 8, rate: 3, swing: 0, attack: 2, release: 15, crossover_1: 80, crossover_2: 300, crossover_3: 3000 };
+    bandConfig(dubstep, 0, [1, 1, 8, 5, 0, 1, 3, 0, 0]);
+    bandConfig(dubstep, 1, [1, 1, 8, 3, 0, 0.9, 4, 1, 0]);
+    bandConfig(dubstep, 2, [1, 0, 8, 8, 0, 0.4, 0, 0, 0]);
+    stepLevels(dubstep, 2, [1, 0, 0.6, 0, 0.8, 0, 0.5, 0]);
+    bandConfig(dubstep, 3, [1, 0, 8, 8, 0, 0.15, 0, 0, 0]);
+    stepLevels(dubstep, 3, [1, 0.6, 0.8, 0.6, 1, 0.6, 0.8, 0.6]);
+
+    const groove = { mix: 1, steps: 16, rate: 3, swing: 0.15, attack: 5, release: 12, crossover_1: 120, crossover_2: 500, crossover_3: 4000 };
+    bandConfig(groove, 0, [1, 1, 16, 4, 0, 1, 3, 0, 0]);
+    bandConfig(groove, 1, [1, 1, 16, 7, 1, 0.9, 0, 2, 0]);
+    bandConfig(groove, 2, [1, 1, 16, 9, 0, 0.85, 0, 5, 0]);
+    bandConfig(groove, 3, [1, 1, 16, 11, 2, 0.75, 5, 1, 0]);
+
+    return { "Dubstep Pulse": dubstep, "Euclidean Groove": groove };
+}
+
+// ---------------------------------------------------------------------------
+// The native side, evaluated in the page before any page script (page.addInitScript).
+// Mirrors JUCE's relays and parameter attachments: ranges with skew and interval, snapping
+// to legal values, 32-bit float storage, an echo of every accepted change, and native
+// functions answered through "__juce__complete".
+
+function nativeDouble(config) {
+    const FLOAT_EPSILON = 1.1920929e-7;
+    const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+    const approximatelyEqual = (a, b) => Math.abs(a - b) <= FLOAT_EPSILON * Math.max(1, Math.abs(a), Math.abs(b));
+
+    // ---- parameters
+    const params = new Map();
+    config.params.forEach((def, index) => {
+        params.set(def.id, { ...def, index, plain: def.def, relayValue: def.def });
+    });
+
+    const range = {
+        toNormalised(p, v) {
+            const snapped = range.snap(p, v);
+            let proportion = clamp((snapped - p.start) / (p.end - p.start), 0, 1);
+            if (p.kind === "float" && p.skew !== 1)
+                proportion = Math.pow(proportion, p.skew);
+            return Math.fround(proportion);
+        },
+        fromNormalised(p, n) {
+            let proportion = clamp(n, 0, 1);
+            if (p.kind === "float" && p.skew !== 1 && proportion > 0)
+                proportion = Math.exp(Math.log(proportion) / p.skew);
+            return range.snap(p, p.start + (p.end - p.start) * proportion);
+        },
+        snap(p, v) {
+            if (p.kind !== "float")
+                return Math.round(clamp(v, p.start, p.end));
+            if (p.interval > 0)
+                v = p.start + p.interval * Math.floor((v - p.start) / p.interval + 0.5);
+            return Math.fround(v <= p.start ? p.start : v >= p.end ? p.end : v);
+        },
+    };
+
+    const relayEventId = (p) =>
+        (p.kind === "bool" ? "__juce__toggle" : p.kind === "choice" ? "__juce__comboBox" : "__juce__slider") + p.id;
+
+    // ---- message passing with the page, both ways asynchronous like the real web view
+    let pending = 0;
+    const later = (fn, delay = 0) => {
+        pending++;
+        setTimeout(() => { pending--; fn(); }, delay);
+    };
+    const toPage = (eventId, object) =>
+        later(() => window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(object)));
+
+    const host = {
+        log: [],
+        calls: [],
+        gestures: [],
+        tooltipsEnabled: false,
+        holdCalls: !!config.holdCalls,
+        heldCalls: [],
+        pendingDialog: null,
+        library: {
+            factory: [...config.factoryNames],
+            user: [...(config.userNames || [])],
+            current: config.currentPreset || "Default",
+            presets: config.presets || {},
+            broken: new Set(config.brokenPresets || []),
+        },
+    };
+
+    function sendValue(p) {
+        if (p.kind === "bool")
+            toPage(relayEventId(p), { eventType: "valueChanged", value: p.plain >= 0.5 });
+        else if (p.kind === "choice")
+            toPage(relayEventId(p), { eventType: "valueChanged", value: range.toNormalised(p, p.plain) });
+        else {
+            p.relayValue = p.plain;
+            toPage(relayEventId(p), { eventType: "valueChanged", value: p.plain });
+        }
+    }
+
+    function sendProperties(p) {
+        const object = { eventType: "propertiesChanged", name: p.name, parameterIndex: p.index };
+        if (p.kind === "float" || p.kind === "int") {
+            Object.assign(object, {
+                start: p.start, end: p.end, skew: p.skew, label: "",
+                numSteps: Math.trunc((p.end - p.start) / p.interval) + 1, interval: p.interval,
+            });
+        }
+        if (p.kind === "choice")
+            object.choices = p.choices;
+        toPage(relayEventId(p), object);
+    }
+
+    // Sets a parameter from a normalised value and notifies its attachment, which echoes it.
+    function setNormalised(p, normalised, source) {
+        if (approximatelyEqual(range.toNormalised(p, p.plain), normalised))
+            return;
+        p.plain = p.kind === "bool" ? (normalised >= 0.5 ? 1 : 0) : range.fromNormalised(p, normalised);
+        host.log.push({ id: p.id, value: p.plain, source });
+        sendValue(p);
+    }
+
+    function handleRelayEvent(p, payload) {
+        switch (payload.eventType) {
+            case "requestInitialUpdate":
+                sendProperties(p);
+                sendValue(p);
+                return;
+            case "sliderDragStarted":
+            case "sliderDragEnded":
+                host.gestures.push({ id: p.id, eventType: payload.eventType });
+                return;
+            case "valueChanged":
+                break;
+            default:
+                throw new Error("unexpected relay event " + JSON.stringify(payload));
+        }
+        const v = payload.value;
+        if (p.kind === "bool") {
+            if (typeof v !== "boolean") throw new Error(`toggle ${p.id} sent ${JSON.stringify(v)}`);
+            setNormalised(p, v ? 1 : 0, "page");
+        } else if (p.kind === "choice") {
+            if (typeof v !== "number") throw new Error(`combo box ${p.id} sent ${JSON.stringify(v)}`);
+            setNormalised(p, range.toNormalised(p, range.fromNormalised(p, v)), "page");
+        } else {
+            if (typeof v !== "number" || !Number.isFinite(v)) throw new Error(`slider ${p.id} sent ${JSON.stringify(v)}`);
+            // The relay only passes a value that differs from the last one it held.
+            const unchanged = approximatelyEqual(p.relayValue, v);
+            p.relayValue = v;
+            if (unchanged)
+                return;
+            setNormalised(p, range.toNormalised(p, v), "page");
+        }
+    }
+
+    // ---- preset library
+    const lib = host.library;
+    const byName = (a, b) => {
+        const x = a.toLowerCase(), y = b.toLowerCase();
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
+    const presetList = () => [...lib.factory, ...lib.user].sort(byName);
+    const isFactory = (name) => lib.factory.includes(name);
+    const baseName = (file) => file.split("/").pop().replace(/\.[^.]*$/, "");
+
+    function applyPreset(values) {
+        for (const [id, plain] of Object.entries(values || {}))
+            host.setParam(id, plain);
+    }
+
+    function loadPreset(name) {
+        if (!presetList().includes(name) || lib.broken.has(name))
+            return false;
+        applyPreset(lib.presets[name]);
+        lib.current = name;
+        return true;
+    }
+
+    function savePreset(name) {
+        if (!name || isFactory(name))
+            return false;
+        if (!lib.user.includes(name))
+            lib.user.push(name);
+        lib.current = name;
+        return true;
+    }
+
+    function neighbour(step) {
+        const list = presetList();
+        if (list.length === 0)
+            return lib.current;
+        const i = list.indexOf(lib.current);
+        if (i < 0)
+            return list[0];
+        return list[(i + step + list.length) % list.length];
+    }
+
+    const dialogResult = (success, name) => ({ success, name: success ? name : "" });
+
+    const functions = {
+        setTooltipsEnabled: (args) => {
+            if (args.length === 0) return false;
+            host.tooltipsEnabled = !!args[0];
+            return true;
+        },
+        savePreset: (args) => (args.length === 0 ? false : savePreset(String(args[0]))),
+        loadPreset: (args) => (args.length === 0 ? false : loadPreset(String(args[0]))),
+        getPresetList: () => presetList(),
+        getCurrentPreset: () => lib.current,
+        selectNextPreset: () => neighbour(1),
+        selectPreviousPreset: () => neighbour(-1),
+        deletePreset: (args) => {
+            const name = String(args[0]);
+            if (args.length === 0 || isFactory(name) || !lib.user.includes(name)) return false;
+            lib.user = lib.user.filter((n) => n !== name);
+            if (lib.current === name) lib.current = "Default";
+            return true;
+        },
+        isFactoryPreset: (args) => (args.length === 0 ? false : isFactory(String(args[0]))),
+        getPluginVersion: () => "1.16.2",
+    };
+
+    // The dialog functions answer when the test closes the dialog; a new dialog drops the old one.
+    function openDialog(kind, complete) {
+        host.pendingDialog = { kind, complete };
+    }
+
+    host.finishDialog = (file, { valid = true } = {}) => {
+        const dialog = host.pendingDialog;
+        if (!dialog) throw new Error("no dialog is open");
+        host.pendingDialog = null;
+        if (file === null)
+            return dialog.complete(dialogResult(false, ""));
+        const name = baseName(file);
+        if (dialog.kind === "save")
+            return dialog.complete(dialogResult(savePreset(name), name));
+        const ok = valid;
+        if (ok) lib.current = name;
+        dialog.complete(dialogResult(ok, name));
+    };
+
+    function invoke({ name, params: args, resultId }) {
+        host.calls.push({ name, args });
+        const complete = (result) => toPage("__juce__complete", { promiseId: resultId, result });
+        if (name === "savePresetWithDialog") return openDialog("save", complete);
+        if (name === "loadPresetFromFile") return openDialog("load", complete);
+        if (!functions[name]) throw new Error("unknown native function " + name);
+        complete(functions[name](args));
+    }
+
+    function handleInvoke(payload) {
+        if (host.holdCalls)
+            host.heldCalls.push(payload);
+        else
+            invoke(payload);
+    }
+
+    function receive(message) {
+        const { eventId, payload } = JSON.parse(message);
+        if (eventId === "__juce__invoke")
+            return handleInvoke(payload);
+        const match = /^__juce__(slider|toggle|comboBox)(.*)$/.exec(eventId);
+        const p = match && params.get(match[2]);
+        if (!p || relayEventId(p) !== eventId)
+            throw new Error("event for an unknown relay: " + eventId);
+        handleRelayEvent(p, payload);
+    }
+
+    // ---- test controls
+    host.setParam = (id, plain) => {
+        const p = params.get(id);
+        if (!p) throw new Error("unknown parameter " + id);
+        setNormalised(p, range.toNormalised(p, plain), "host");
+    };
+    host.getParam = (id) => {
+        const p = params.get(id);
+        if (!p) throw new Error("unknown parameter " + id);
+        return p.plain;
+    };
+    host.getNormalised = (id) => range.toNormalised(params.get(id), params.get(id).plain);
+    host.releaseCalls = () => {
+        host.holdCalls = false;
+        host.heldCalls.splice(0).forEach(invoke);
+    };
+    host.callsNamed = (name) => host.calls.filter((c) => c.name === name);
+    host.presetList = presetList;
+    host.whenIdle = () => new Promise((resolve) => {
+        let quiet = 0;
+        const check = () => {
+            quiet = pending === 0 ? quiet + 1 : 0;
+            if (quiet >= 3) resolve();
+            else setTimeout(check, 5);
+        };
+        check();
+    });
+
+    // ---- the objects that JUCE's web view puts into the page
+    class ListenerList {
+        constructor() { this.listeners = new Map(); this.listenerId = 0; }
+        addListener(fn) { const id = this.listenerId++; this.listeners.set(id, fn); return id; }
+        removeListener(id) { this.listeners.delete(id); }
+        callListeners(payload) { for (const [, fn] of this.listeners) fn(payload); }
+    }
+
+    class Backend {
+        constructor() { this.listeners = new Map(); }
+        addEventListener(eventId, fn) {
+            if (!this.listeners.has(eventId)) this.listeners.set(eventId, new ListenerList());
+            return [eventId, this.listeners.get(eventId).addListener(fn)];
+        }
+        removeEventListener([eventId, id]) {
+            if (this.listeners.has(eventId)) this.listeners.get(eventId).removeListener(id);
+        }
+        emitEvent(eventId, object) {
+            window.__JUCE__.postMessage(JSON.stringify({ eventId, payload: object }));
+        }
+        emitByBackend(eventId, object) {
+            if (this.listeners.has(eventId)) this.listeners.get(eventId).callListeners(JSON.parse(object));
+        }
+    }
+
+    const kinds = (k) => config.params.filter((p) => k.includes(p.kind)).map((p) => p.id);
+    window.__JUCE__ = {
+        postMessage: (message) => later(() => receive(message)),
+        initialisationData: {
+            __juce__platform: ["linux"],
+            __juce__functions: [...config.functions],
+            __juce__registeredGlobalEventIds: [],
+            __juce__sliders: kinds(["float", "int"]),
+            __juce__toggles: kinds(["bool"]),
+            __juce__comboBoxes: kinds(["choice"]),
+        },
+        backend: new Backend(),
+    };
+    window.__kavolineHost = host;
+}
+
+// ---------------------------------------------------------------------------
+// Server and browser
+
+export async function startServer() {
+    const requests = [];
+    const server = http.createServer((req, res) => {
+        const url = new URL(req.url, "http://127.0.0.1");
+        requests.push(url.pathname);
+        const route = ROUTES[url.pathname];
+        if (!route) {
+            res.writeHead(404, { "Content-Type": "text/plain" });
+            res.end("not found");
+            return;
+        }
+        fs.readFile(route[0], (err, data) => {
+            if (err) {
+                res.writeHead(500);
+                res.end(String(err));
+                return;
+            }
+            res.writeHead(200, { "Content-Type": route[1], "Cache-Control": "no-store" });
+            res.end(data);
+        });
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    const { port } = server.address();
+    return { url: `http://127.0.0.1:${port}/`, requests, close: () => new Promise((r) => server.close(r)) };
+}
+
+const CHROMIUM_ARGS = [
+    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+// One browser per test file; every test opens its own page in it.
+export async function startBrowser() {
+    for (const file of Object.values(ROUTES).map((r) => r[0]))
+        assert.ok(fs.existsSync(file), `missing ${file} (set JUCE_DIR to a JUCE 8 tree)`);
+
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), "kavoline-web-home-"));
+    const userDataDir = path.join(home, "profile");
+    const server = await startServer();
+    const context = await chromium.launchPersistentContext(userDataDir, {
+        executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+        headless: true,
+        args: CHROMIUM_ARGS,
+        env: { ...process.env, HOME: home },
+        viewport: VIEW,
+        deviceScaleFactor: 1,
+    });
+    for (const p of context.pages())
+        await p.close();
+
+    return {
+        server,
+        async openPage(options = {}) {
+            return openPage(context, server, options);
+        },
+        async close() {
+            await context.close();
+            await server.close();
+            fs.rmSync(home, { recursive: true, force: true });
+        },
+    };
+}
+
+async function openPage(context, server, { native = true, holdCalls = false, userNames = [], factoryNames = FACTORY_NAMES,
+    currentPreset = "Default", brokenPresets = [], allowConsoleErrors = false } = {}) {
+    const page = await context.newPage();
+    const problems = [];
+    const consoleLines = [];
+    page.on("pageerror", (error) => problems.push("page error: " + error.message));
+    page.on("console", (message) => {
+        consoleLines.push({ type: message.type(), text: message.text() });
+        // The browser asks for a site icon that the editor does not serve either.
+        const fromIcon = new URL(message.location().url || "about:blank").pathname === "/favicon.ico";
+        if (message.type() === "error" && !fromIcon)
+            problems.push("console error: " + message.text());
+    });
+
+    if (native) {
+        const config = {
+            params: parameterSet(), functions: NATIVE_FUNCTIONS, factoryNames, userNames, currentPreset,
+            presets: factoryPresetValues(), brokenPresets, holdCalls,
+        };
+        await page.addInitScript({ content: `(${nativeDouble.toString()})(${JSON.stringify(config)});` });
+    }
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.querySelectorAll(".step-cell").length === 128);
+    if (native)
+        await settle(page);
+
+    const kavoline = {
+        page,
+        consoleLines,
+        settle: () => settle(page),
+        host: (fn, arg) => page.evaluate(fn, arg),
+        param: (id) => page.evaluate((i) => window.__kavolineHost.getParam(i), id),
+        setParam: async (id, value) => {
+            await page.evaluate(([i, v]) => window.__kavolineHost.setParam(i, v), [id, value]);
+            await settle(page);
+        },
+        setParams: async (values) => {
+            await page.evaluate((vals) => {
+                for (const [i, v] of Object.entries(vals)) window.__kavolineHost.setParam(i, v);
+            }, values);
+            await settle(page);
+        },
+        calls: (name) => page.evaluate((n) => window.__kavolineHost.callsNamed(n), name),
+        // Ends the test: fails on any uncaught page error or console error.
+        async close() {
+            await page.close();
+            if (!allowConsoleErrors)
+                assert.deepEqual(problems, [], "the page reported errors");
+        },
+    };
+    return kavoline;
+}
+
+// Waits until every message between the page and the native side has been delivered.
+async function settle(page) {
+    await page.evaluate(() => window.__kavolineHost.whenIdle());
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+}
+
+// Opens a page for one test and checks for page errors at the end, also when the test fails.
+export function pageTest(getBrowser) {
+    return async (options, body) => {
+        const k = await getBrowser().openPage(options);
+        try {
+            await body(k);
+        } finally {
+            await k.close();
+        }
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Page look-ups shared by the tests
+
+export const cellSelector = (b, s) => `.step-cell[data-band="${b}"][data-step="${s}"]`;
+
+export async function cellBox(page, b, s) {
+    const box = await page.locator(cellSelector(b, s)).boundingBox();
+    assert.ok(box, `cell ${b}/${s} has no box (hidden?)`);
+    return box;
+}
+
+export async function rowCells(page, b) {
+    return page.evaluate((band) => Array.from(document.querySelectorAll(`.step-cell[data-band="${band}"]`)).map((c) => ({
+        shown: c.style.display !== "none",
+        active: c.classList.contains("active"),
+        vel: c.style.getPropertyValue("--vel"),
+        euclideanMode: c.classList.contains("euclidean-mode"),
+        euclideanActive: c.classList.contains("euclidean-active"),
+        playing: c.classList.contains("playing"),
+    })), b);
+}
+
+// 'x' for a Euclidean pulse shown in the row and '.' otherwise, over the shown cells.
+export async function euclideanRow(page, b) {
+    const cells = await rowCells(page, b);
+    return cells.filter((c) => c.shown).map((c) => (c.euclideanActive ? "x" : ".")).join("");
+}
