@@ -61,6 +61,7 @@ void KavolineAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 
     // Always two channels: the engine processes at most the first two, whatever the layout.
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 };
+    preparedBlockSize = (int) spec.maximumBlockSize;
 
     for (auto* filter : { &midSplitFilter, &lowSplitFilter, &highSplitFilter })
         filter->prepare (spec);

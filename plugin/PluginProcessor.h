@@ -138,5 +138,23 @@ private:
     int effectiveRateIndex (int band, int globalRate) const;
     int effectiveStepCount (int band, int globalSteps) const;
 
+    // Block stages of processBlock (StepSequencer.cpp).
+    struct BlockClock;
+    struct BandTracks;
+    bool noteCrossoverChanges (float c1, float c2, float c3);
+    bool noteEuclideanChanges();
+    double measureInputLevel (const juce::AudioBuffer<float>& buffer) const;
+    BlockClock findBlockClock (bool signal) const;
+    void startBandTracks (BandTracks& tracks, int globalRate, int globalSteps, float swing);
+    void processSamples (juce::AudioBuffer<float>& buffer, int start, int end, BandTracks& tracks);
+    void advanceBandTracks (BandTracks& tracks, int sample);
+    static int nextStepChange (const BandTracks& tracks, int band, int from);
+    void rampGains() noexcept;
+    float splitAndSum (int channel, float x) noexcept;
+
+    int preparedBlockSize = 0;          // the mixer holds at most this many samples per call
+    bool scanStepsEverySample = false;  // the plain per-sample step scan, kept as the reference for tests
+    friend struct KavolineEngineTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessor)
 };
