@@ -1,12 +1,307 @@
+// Drives plug-in instances the way demanding hosts do: random rates and block sizes, prepare and
+// release cycles, automation of every parameter, bypass, transport jumps, state saved and restored
+// while audio runs, program changes and editors opened and closed mid-stream.
+#include "AllocationCounter.h"
 #include "HostCommands.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
 #include <iostream>
+#include <thread>
 
 namespace host
 {
-    int runTorture (const juce::StringArray&)
+namespace
+{
+    struct Options
     {
-        std::cerr << "torture: not built yet\n";
-        return 1;
+        juce::String plugin;
+        int instances = 3;
+        int rounds = 24;
+        int roundMs = 600;
+        juce::int64 seed = 1;
+        bool editors = false;
+    };
+
+    struct Findings
+    {
+        std::atomic<juce::int64> blocks { 0 }, samples { 0 }, badSamples { 0 }, loudSamples { 0 }, allocations { 0 };
+        int stateMismatches = 0, editorsOpened = 0, statesRestored = 0, programsSwitched = 0;
+    };
+
+    struct Instance
+    {
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        SimulatedTransport transport;
+    };
+
+    bool isBad (float x) { return ! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL; }
+
+    /** One host audio callback: processes every instance with its own random block, in turn. */
+    class AudioThread : public juce::Thread
+    {
+    public:
+        AudioThread (std::vector<Instance>& i, int maxBlockToUse, juce::int64 seed, Findings& f)
+            : juce::Thread ("torture audio"), instances (i), maxBlock (maxBlockToUse), random (seed), findings (f)
+        {
+            buffer.setSize (2, maxBlock);
+        }
+
+        void run() override
+        {
+            while (! threadShouldExit())
+                for (auto& instance : instances)
+                    processOne (instance);
+        }
+
+    private:
+        void processOne (Instance& instance)
+        {
+            auto& plugin = *instance.plugin;
+            const auto n = 1 + random.nextInt (maxBlock);
+            fillInput (n);
+            automate (plugin);
+            moveTransport (instance.transport);
+
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+            {
+                allocations::ScopedCount count;
+                const auto before = allocations::total();
+                plugin.processBlock (block, midi);
+                findings.allocations += allocations::total() - before;
+            }
+
+            instance.transport.advance (n);
+            inspect (block);
+        }
+
+        void fillInput (int n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    phase += 0.031;
+                    buffer.setSample (ch, i, 0.4f * (float) std::sin (phase) + 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+                }
+            if (random.nextInt (50) == 0) // now and then a silent block
+                buffer.clear (0, n);
+        }
+
+        void automate (juce::AudioPluginInstance& plugin)
+        {
+            const auto& params = plugin.getParameters();
+            for (int k = random.nextInt (8); --k >= 0;)
+                params[random.nextInt (params.size())]->setValue (random.nextFloat());
+
+            if (random.nextInt (200) == 0)
+                if (auto* bypass = plugin.getBypassParameter())
+                    bypass->setValue (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+        }
+
+        void moveTransport (SimulatedTransport& t)
+        {
+            switch (random.nextInt (400))
+            {
+                case 0: t.ppq = random.nextDouble() * 2000.0 - 8.0; break; // jump, pre-roll included
+                case 1: t.playing = ! t.playing; break;
+                case 2: t.bpm = 40.0 + random.nextDouble() * 200.0; break;
+                default: break;
+            }
+        }
+
+        void inspect (const juce::AudioBuffer<float>& block)
+        {
+            findings.blocks++;
+            findings.samples += block.getNumSamples();
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                for (auto x : juce::Span (block.getReadPointer (ch), (size_t) block.getNumSamples()))
+                {
+                    if (isBad (x))
+                        findings.badSamples++;
+                    else if (std::abs (x) > 8.0f)
+                        findings.loudSamples++;
+                }
+        }
+
+        std::vector<Instance>& instances;
+        const int maxBlock;
+        juce::Random random;
+        Findings& findings;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+    };
+
+    void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
+
+    /** Restores a blob and reads the state back: it must come back byte for byte. */
+    bool restoresExactly (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob)
+    {
+        plugin.setStateInformation (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock readBack;
+        plugin.getStateInformation (readBack);
+        return readBack == blob;
+    }
+
+    void openAndCloseEditor (juce::AudioPluginInstance& plugin, Findings& findings)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+
+        editor->setOpaque (true);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pump (700);
+        findings.editorsOpened++;
+    }
+
+    /** The message thread's part of one round, while audio runs. */
+    void messageThreadWork (std::vector<Instance>& instances, const Options& options, juce::Random& random, Findings& findings)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) options.roundMs;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            auto& plugin = *instances[(size_t) random.nextInt ((int) instances.size())].plugin;
+            switch (random.nextInt (4))
+            {
+                case 0:
+                {
+                    juce::MemoryBlock blob;
+                    plugin.getStateInformation (blob);
+                    plugin.setStateInformation (blob.getData(), (int) blob.getSize());
+                    findings.statesRestored++;
+                    break;
+                }
+                case 1:
+                    if (plugin.getNumPrograms() > 0)
+                    {
+                        plugin.setCurrentProgram (random.nextInt (plugin.getNumPrograms()));
+                        findings.programsSwitched++;
+                    }
+                    break;
+                case 2:
+                    if (options.editors)
+                        openAndCloseEditor (plugin, findings);
+                    break;
+                default:
+                    break;
+            }
+            pump (20);
+        }
+    }
+
+    /** With audio stopped: every instance's state, and another instance's, restore exactly. */
+    void checkStates (std::vector<Instance>& instances, Findings& findings)
+    {
+        std::vector<juce::MemoryBlock> blobs;
+        for (auto& i : instances)
+            i.plugin->getStateInformation (blobs.emplace_back());
+
+        for (size_t k = 0; k < instances.size(); ++k)
+        {
+            auto& plugin = *instances[k].plugin;
+            if (! restoresExactly (plugin, blobs[(k + 1) % blobs.size()]))
+                findings.stateMismatches++;
+        }
+    }
+
+    Options parse (const juce::StringArray& args)
+    {
+        Options o;
+        o.plugin = option (args, "--plugin", defaultPluginPath());
+        o.instances = juce::jmax (1, option (args, "--instances", "3").getIntValue());
+        o.rounds = juce::jmax (1, option (args, "--rounds", "24").getIntValue());
+        o.roundMs = juce::jmax (50, option (args, "--round-ms", "600").getIntValue());
+        o.seed = option (args, "--seed", juce::String (juce::Time::currentTimeMillis())).getLargeIntValue();
+        o.editors = args.contains ("--editors");
+        return o;
+    }
+
+    void printUsage()
+    {
+        std::cout << "torture [--plugin BUNDLE] [--instances 3] [--rounds 24] [--round-ms 600] [--seed N] [--editors]\n"
+                     "  --editors opens and closes editors while audio runs (needs a display)\n";
+    }
+}
+
+int runTorture (const juce::StringArray& args)
+{
+    if (args.contains ("--help"))
+    {
+        printUsage();
+        return 0;
+    }
+
+    const auto options = parse (args);
+    std::cout << "torture: " << options.instances << " instances of " << options.plugin << ", "
+              << options.rounds << " rounds, seed " << options.seed << std::endl;
+
+    std::vector<Instance> instances ((size_t) options.instances);
+    for (auto& i : instances)
+    {
+        juce::String error;
+        i.plugin = loadPlugin (options.plugin, 48000.0, 512, error);
+        if (i.plugin == nullptr)
+        {
+            std::cerr << "torture: " << error << "\n";
+            return 1;
+        }
+        i.plugin->setPlayHead (&i.transport);
+    }
+
+    const double rates[] { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const int blocks[] { 1, 17, 64, 256, 512, 1024, 4096, 8192 };
+    juce::Random random (options.seed);
+    Findings findings;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    for (int round = 0; round < options.rounds; ++round)
+    {
+        const auto rate = rates[random.nextInt ((int) std::size (rates))];
+        const auto maxBlock = blocks[random.nextInt ((int) std::size (blocks))];
+
+        for (auto& i : instances)
+        {
+            i.transport.sampleRate = rate;
+            i.plugin->prepareToPlay (rate, maxBlock);
+            if (random.nextBool()) // a cycle without processing in between
+            {
+                i.plugin->releaseResources();
+                i.plugin->prepareToPlay (rate, maxBlock);
+            }
+        }
+
+        {
+            AudioThread audio (instances, maxBlock, random.nextInt64(), findings);
+            audio.startThread (juce::Thread::Priority::high);
+            messageThreadWork (instances, options, random, findings);
+            audio.stopThread (10000);
+        }
+
+        checkStates (instances, findings);
+        for (auto& i : instances)
+            i.plugin->releaseResources();
+
+        std::cout << "round " << round + 1 << ": " << rate << " Hz, blocks up to " << maxBlock << std::endl;
+    }
+
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    std::cout << "torture: " << findings.blocks << " blocks, " << findings.samples << " samples in " << seconds << " s; "
+              << findings.statesRestored << " mid-stream restores, " << findings.programsSwitched << " program changes, "
+              << findings.editorsOpened << " editors opened\n"
+              << "  bad samples (NaN/Inf/subnormal): " << findings.badSamples << "\n"
+              << "  samples beyond +-8: " << findings.loudSamples << "\n"
+              << "  allocations in the audio callback: " << findings.allocations << "\n"
+              << "  state read back differently after a restore: " << findings.stateMismatches << std::endl;
+
+    const auto clean = findings.badSamples == 0 && findings.loudSamples == 0 && findings.allocations == 0
+                    && findings.stateMismatches == 0;
+    std::cout << (clean ? "torture: clean" : "torture: FAILED") << std::endl;
+    return clean ? 0 : 1;
+}
 }
