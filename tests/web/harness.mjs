@@ -179,6 +179,7 @@ function nativeDouble(config) {
         log: [],
         calls: [],
         gestures: [],
+        sent: [],
         tooltipsEnabled: false,
         holdCalls: !!config.holdCalls,
         heldCalls: [],
@@ -249,6 +250,7 @@ function nativeDouble(config) {
             setNormalised(p, range.toNormalised(p, range.fromNormalised(p, v)), "page");
         } else {
             if (typeof v !== "number" || !Number.isFinite(v)) throw new Error(`slider ${p.id} sent ${JSON.stringify(v)}`);
+            host.sent.push({ id: p.id, value: v });
             // The relay only passes a value that differs from the last one it held.
             const unchanged = approximatelyEqual(p.relayValue, v);
             p.relayValue = v;
@@ -381,6 +383,10 @@ function nativeDouble(config) {
         const p = params.get(id);
         if (!p) throw new Error("unknown parameter " + id);
         return p.plain;
+    };
+    host.lastSentNormalised = (id) => {
+        const sent = host.sent.filter((e) => e.id === id).pop();
+        return sent ? range.toNormalised(params.get(id), sent.value) : null;
     };
     host.getNormalised = (id) => range.toNormalised(params.get(id), params.get(id).plain);
     host.releaseCalls = () => {
