@@ -433,8 +433,9 @@ function updateAllBandFreqDisplays() {
 
     for (let b = 0; b < NUM_BANDS; b++) {
         const label = document.getElementById(`freq-${b}`);
+        // Each bound is kept whole; a long range breaks only at the dash.
         if (label)
-            label.textContent = `${formatFreq(bounds[b])} - ${formatFreq(bounds[b + 1])}`;
+            label.replaceChildren(el("span", { text: formatFreq(bounds[b]) }), " - ", el("span", { text: formatFreq(bounds[b + 1]) }));
     }
 }
 
@@ -671,6 +672,9 @@ function initializePresetManager() {
             list.appendChild(item);
         }
         list.classList.add("show");
+        const active = list.querySelector(".active");
+        if (active)
+            active.scrollIntoView({ block: "nearest" });
     };
 
     nameBox.addEventListener("click", (e) => {
