@@ -1,11 +1,179 @@
 #include "PluginEditor.h"
 
+#include "PageScripts.h"
+#include "WebResources.h"
+
+namespace
+{
+    using Options = juce::WebBrowserComponent::Options;
+    using juce::WebComboBoxParameterAttachment;
+    using juce::WebSliderParameterAttachment;
+    using kavoline::native::PresetDialog;
+    using kavoline::relays::attach;
+
+    constexpr int editorWidth = 850;
+    constexpr int editorHeight = 550;
+    constexpr int pushIntervalMs = 33;
+}
+
 KavolineAudioProcessorEditor::KavolineAudioProcessorEditor (KavolineAudioProcessor& p)
     : AudioProcessorEditor (&p), processorRef (p)
 {
-    setSize (850, 550);
+    createRelays();
+    webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions());
+    createAttachments();
+
+    addAndMakeVisible (*webView);
+    webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+
+    setSize (editorWidth, editorHeight);
+    startTimer (pushIntervalMs);
+    tooltipStateSent = false;
 }
 
-KavolineAudioProcessorEditor::~KavolineAudioProcessorEditor() { stopTimer(); }
-void KavolineAudioProcessorEditor::resized() {}
-void KavolineAudioProcessorEditor::timerCallback() {}
+KavolineAudioProcessorEditor::~KavolineAudioProcessorEditor()
+{
+    // No push may reach a half-destroyed web view.
+    stopTimer();
+}
+
+void KavolineAudioProcessorEditor::resized()
+{
+    if (webView != nullptr)
+        webView->setBounds (getLocalBounds());
+}
+
+//==============================================================================
+void KavolineAudioProcessorEditor::createRelays()
+{
+    mixRelay = std::make_unique<juce::WebSliderRelay> ("mix");
+    stepsRelay = std::make_unique<juce::WebSliderRelay> ("steps");
+    rateRelay = std::make_unique<juce::WebComboBoxRelay> ("rate");
+    swingRelay = std::make_unique<juce::WebSliderRelay> ("swing");
+    attackRelay = std::make_unique<juce::WebSliderRelay> ("attack");
+    releaseRelay = std::make_unique<juce::WebSliderRelay> ("release");
+    crossover1Relay = std::make_unique<juce::WebSliderRelay> ("crossover_1");
+    crossover2Relay = std::make_unique<juce::WebSliderRelay> ("crossover_2");
+    crossover3Relay = std::make_unique<juce::WebSliderRelay> ("crossover_3");
+    freqLowRelay = std::make_unique<juce::WebSliderRelay> ("freq_low");
+    freqHighRelay = std::make_unique<juce::WebSliderRelay> ("freq_high");
+
+    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
+        bandRelays[(size_t) band] = kavoline::relays::createBandRelays (band);
+
+    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
+        for (int step = 0; step < KavolineAudioProcessor::maxSteps; ++step)
+            stepRelays[(size_t) band][(size_t) step] = std::make_unique<juce::WebSliderRelay> (kavoline::relays::stepParameterId (band, step));
+}
+
+Options KavolineAudioProcessorEditor::createWebViewOptions()
+{
+    auto options = Options {}
+                       .withBackend (Options::Backend::webview2)
+                       .withWinWebView2Options (Options::WinWebView2 {}
+                                                    .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+                       .withNativeIntegrationEnabled()
+                       .withResourceProvider ([] (const juce::String& path) { return kavoline::web::serveResource (path); })
+                       .withOptionsFrom (*mixRelay)
+                       .withOptionsFrom (*stepsRelay)
+                       .withOptionsFrom (*rateRelay)
+                       .withOptionsFrom (*swingRelay)
+                       .withOptionsFrom (*attackRelay)
+                       .withOptionsFrom (*releaseRelay)
+                       .withOptionsFrom (*crossover1Relay)
+                       .withOptionsFrom (*crossover2Relay)
+                       .withOptionsFrom (*crossover3Relay)
+                       .withOptionsFrom (*freqLowRelay)
+                       .withOptionsFrom (*freqHighRelay);
+
+    for (auto& relays : bandRelays)
+        options = kavoline::relays::withBandRelays (options, relays);
+
+    options = withNativeFunctions (options);
+
+    for (auto& band : stepRelays)
+        for (auto& relay : band)
+            options = options.withOptionsFrom (*relay);
+
+    return options;
+}
+
+Options KavolineAudioProcessorEditor::withNativeFunctions (const Options& initial)
+{
+    auto options = initial;
+
+    for (const auto& function : kavoline::native::processorFunctions)
+        options = options.withNativeFunction (function.name, [this, call = function.call] (const auto& args, auto complete)
+                                              {
+                                                  complete (call (processorRef, args));
+                                              });
+
+    return options
+        .withNativeFunction (kavoline::native::saveDialogFunctionName, [this] (const auto&, auto complete)
+                             {
+                                 openPresetDialog (PresetDialog::save, std::move (complete));
+                             })
+        .withNativeFunction (kavoline::native::loadDialogFunctionName, [this] (const auto&, auto complete)
+                             {
+                                 openPresetDialog (PresetDialog::load, std::move (complete));
+                             })
+        .withNativeFunction ("getPluginVersion", [] (const auto& args, auto complete)
+                             {
+                                 complete (kavoline::native::getPluginVersion (args));
+                             });
+}
+
+void KavolineAudioProcessorEditor::createAttachments()
+{
+    auto& state = processorRef.apvts;
+
+    mixAttachment = attach<WebSliderParameterAttachment> (state, "mix", *mixRelay);
+    stepsAttachment = attach<WebSliderParameterAttachment> (state, "steps", *stepsRelay);
+    rateAttachment = attach<WebComboBoxParameterAttachment> (state, "rate", *rateRelay);
+    swingAttachment = attach<WebSliderParameterAttachment> (state, "swing", *swingRelay);
+    attackAttachment = attach<WebSliderParameterAttachment> (state, "attack", *attackRelay);
+    releaseAttachment = attach<WebSliderParameterAttachment> (state, "release", *releaseRelay);
+    crossover1Attachment = attach<WebSliderParameterAttachment> (state, "crossover_1", *crossover1Relay);
+    crossover2Attachment = attach<WebSliderParameterAttachment> (state, "crossover_2", *crossover2Relay);
+    crossover3Attachment = attach<WebSliderParameterAttachment> (state, "crossover_3", *crossover3Relay);
+    freqLowAttachment = attach<WebSliderParameterAttachment> (state, "freq_low", *freqLowRelay);
+    freqHighAttachment = attach<WebSliderParameterAttachment> (state, "freq_high", *freqHighRelay);
+
+    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
+        bandAttachments[(size_t) band] = kavoline::relays::createBandAttachments (state, bandRelays[(size_t) band], band);
+
+    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
+        for (int step = 0; step < KavolineAudioProcessor::maxSteps; ++step)
+            stepAttachments[(size_t) band][(size_t) step] = attach<WebSliderParameterAttachment> (
+                state, kavoline::relays::stepParameterId (band, step), *stepRelays[(size_t) band][(size_t) step]);
+}
+
+//==============================================================================
+void KavolineAudioProcessorEditor::openPresetDialog (PresetDialog dialog, juce::WebBrowserComponent::NativeFunctionCompletion complete)
+{
+    // Replacing a chooser that is still open discards its callback: that call never completes.
+    fileChooser = kavoline::native::createPresetChooser (dialog, processorRef.presetManager);
+    fileChooser->launchAsync (kavoline::native::presetChooserFlags (dialog),
+                              [this, dialog, complete] (const juce::FileChooser& chooser)
+                              {
+                                  complete (kavoline::native::finishPresetDialog (dialog, processorRef.presetManager,
+                                                                                  chooser.getResults()));
+                              });
+}
+
+//==============================================================================
+void KavolineAudioProcessorEditor::timerCallback()
+{
+    const auto signal = processorRef.hasSignal.load();
+    std::array<int, KavolineAudioProcessor::numBands> steps {};
+    for (size_t band = 0; band < steps.size(); ++band)
+        steps[band] = processorRef.currentStep[band].load();
+
+    webView->evaluateJavascript (kavoline::page::playheadScript (steps, signal));
+
+    if (! tooltipStateSent)
+    {
+        tooltipStateSent = true;
+        webView->evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled));
+    }
+}

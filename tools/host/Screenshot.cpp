@@ -1,12 +1,133 @@
 #include "HostCommands.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <iostream>
+#include <set>
 
 namespace host
 {
-    int runScreenshot (const juce::StringArray&)
+    namespace
     {
-        std::cerr << "screenshot: not built yet\n";
-        return 1;
+        /** Captures an X window (or the whole screen) with ImageMagick's import. */
+        bool capture (const juce::String& windowId, const juce::File& target)
+        {
+            juce::ChildProcess import;
+            if (! import.start (juce::StringArray { "import", "-window", windowId, target.getFullPathName() },
+                                juce::ChildProcess::wantStdErr))
+                return false;
+
+            const auto errors = import.readAllProcessOutput();
+            if (! import.waitForProcessToFinish (20000) || import.getExitCode() != 0)
+            {
+                std::cerr << "screenshot: import failed: " << errors << "\n";
+                return false;
+            }
+            return target.existsAsFile();
+        }
+
+        /** A page has drawn once the picture holds more than a few colours. */
+        int distinctColours (const juce::Image& image)
+        {
+            std::set<juce::uint32> colours;
+            for (int y = 0; y < image.getHeight(); y += 4)
+                for (int x = 0; x < image.getWidth(); x += 4)
+                    colours.insert (image.getPixelAt (x, y).getARGB());
+            return (int) colours.size();
+        }
+
+        bool samePixels (const juce::Image& a, const juce::Image& b)
+        {
+            if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+                return false;
+
+            const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                        return false;
+            return true;
+        }
+
+        void pump (int milliseconds)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        }
+    }
+
+    int runScreenshot (const juce::StringArray& args)
+    {
+        if (args.isEmpty() || args.size() > 2)
+        {
+            std::cerr << "usage: kavoline-host screenshot [BUNDLE] OUT.png\n";
+            return 2;
+        }
+
+        const auto bundle = args.size() == 2 ? args[0] : defaultPluginPath();
+        const juce::File output (juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1]));
+
+        juce::String error;
+        auto plugin = loadPlugin (bundle, 48000.0, 512, error);
+        if (plugin == nullptr)
+        {
+            std::cerr << "screenshot: " << error << "\n";
+            return 1;
+        }
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+        {
+            std::cerr << "screenshot: the plug-in opened no editor\n";
+            return 1;
+        }
+
+        juce::DocumentWindow window (plugin->getName(), juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setTopLeftPosition (0, 0);
+        window.setVisible (true);
+        pump (200);
+
+        const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
+        const auto shot = juce::File::createTempFile (".png");
+
+        // Rendered: the page has drawn (many colours) and two captures in a row agree.
+        juce::Image previous;
+        bool rendered = false;
+        for (int attempt = 0; attempt < 120 && ! rendered; ++attempt)
+        {
+            pump (250);
+            if (! capture (windowId, shot))
+                break;
+
+            auto image = juce::ImageFileFormat::loadFrom (shot);
+            rendered = distinctColours (image) > 32 && samePixels (image, previous);
+            previous = image;
+        }
+
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        window.clearContentComponent();
+        editor.reset();
+        plugin.reset();
+
+        if (! rendered)
+        {
+            std::cerr << "screenshot: the editor did not render within the time allowed\n";
+            shot.deleteFile();
+            return 1;
+        }
+
+        output.getParentDirectory().createDirectory();
+        if (! shot.moveFileTo (output) && ! (shot.copyFileTo (output) && shot.deleteFile()))
+        {
+            std::cerr << "screenshot: cannot write " << output.getFullPathName() << "\n";
+            return 1;
+        }
+
+        std::cout << "screenshot: " << output.getFullPathName() << " (" << previous.getWidth() << " x "
+                  << previous.getHeight() << ", rendered " << juce::String (elapsed, 0) << " ms after editor creation)" << std::endl;
+        return 0;
     }
 }

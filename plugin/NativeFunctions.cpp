@@ -1,0 +1,123 @@
+#include "NativeFunctions.h"
+
+namespace kavoline::native
+{
+    namespace
+    {
+        // The page never sees an error: a missing name is simply a failed call.
+        template <typename Operation>
+        juce::var withName (const Arguments& args, Operation&& operation)
+        {
+            if (args.isEmpty())
+                return false;
+
+            return operation (args.getReference (0).toString());
+        }
+    }
+
+    juce::var setTooltipsEnabled (KavolineAudioProcessor& processor, const Arguments& args)
+    {
+        if (args.isEmpty())
+            return false;
+
+        processor.tooltipsEnabled = static_cast<bool> (args.getReference (0));
+        return true;
+    }
+
+    juce::var savePreset (KavolineAudioProcessor& processor, const Arguments& args)
+    {
+        return withName (args, [&] (const juce::String& name) { return processor.presetManager.savePreset (name); });
+    }
+
+    juce::var loadPreset (KavolineAudioProcessor& processor, const Arguments& args)
+    {
+        return withName (args, [&] (const juce::String& name) { return processor.presetManager.loadPreset (name); });
+    }
+
+    juce::var deletePreset (KavolineAudioProcessor& processor, const Arguments& args)
+    {
+        return withName (args, [&] (const juce::String& name) { return processor.presetManager.deletePreset (name); });
+    }
+
+    juce::var isFactoryPreset (KavolineAudioProcessor& processor, const Arguments& args)
+    {
+        return withName (args, [&] (const juce::String& name) { return processor.presetManager.isFactoryPreset (name); });
+    }
+
+    juce::var getPresetList (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        juce::Array<juce::var> names;
+        for (const auto& name : processor.presetManager.getPresetList())
+            names.add (name);
+        return names;
+    }
+
+    juce::var getCurrentPreset (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        return processor.presetManager.currentPresetName;
+    }
+
+    juce::var selectNextPreset (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        return processor.presetManager.getNextPresetName();
+    }
+
+    juce::var selectPreviousPreset (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        return processor.presetManager.getPreviousPresetName();
+    }
+
+    juce::var getPluginVersion (const Arguments&)
+    {
+        return juce::String (JucePlugin_VersionString);
+    }
+
+    const std::array<NamedFunction, 9> processorFunctions { {
+        { "setTooltipsEnabled", setTooltipsEnabled },
+        { "savePreset", savePreset },
+        { "loadPreset", loadPreset },
+        { "getPresetList", getPresetList },
+        { "getCurrentPreset", getCurrentPreset },
+        { "selectNextPreset", selectNextPreset },
+        { "selectPreviousPreset", selectPreviousPreset },
+        { "deletePreset", deletePreset },
+        { "isFactoryPreset", isFactoryPreset },
+    } };
+
+    //==============================================================================
+    std::unique_ptr<juce::FileChooser> createPresetChooser (PresetDialog dialog, const BrelamonPresetManager& library)
+    {
+        return std::make_unique<juce::FileChooser> (dialog == PresetDialog::save ? "Save Preset" : "Load Preset",
+                                                    library.getPresetsDirectory().getChildFile ("User"),
+                                                    "*.json");
+    }
+
+    int presetChooserFlags (PresetDialog dialog)
+    {
+        const auto mode = dialog == PresetDialog::save ? juce::FileBrowserComponent::saveMode
+                                                       : juce::FileBrowserComponent::openMode;
+        return mode | juce::FileBrowserComponent::canSelectFiles;
+    }
+
+    juce::var finishPresetDialog (PresetDialog dialog, BrelamonPresetManager& library, const juce::Array<juce::File>& chosen)
+    {
+        if (chosen.isEmpty())
+            return dialogResult (false, {});
+
+        const auto& file = chosen.getReference (0);
+        const auto name = file.getFileNameWithoutExtension();
+
+        // Saving takes only the name: presets are always written into the library's own folder.
+        const auto ok = dialog == PresetDialog::save ? library.savePreset (name)
+                                                     : library.loadPresetFromFile (file);
+        return dialogResult (ok, ok ? name : juce::String());
+    }
+
+    juce::var dialogResult (bool success, const juce::String& name)
+    {
+        auto* result = new juce::DynamicObject();
+        result->setProperty ("success", success);
+        result->setProperty ("name", name);
+        return result;
+    }
+}

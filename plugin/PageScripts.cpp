@@ -1,0 +1,24 @@
+#include "PageScripts.h"
+
+namespace kavoline::page
+{
+    static const char* jsBool (bool value) { return value ? "true" : "false"; }
+
+    juce::String playheadScript (const std::array<int, 4>& stepPerBand, bool hasSignal)
+    {
+        return juce::String::formatted ("if (window.updatePlayhead) window.updatePlayhead(%d,%d,%d,%d,%s);",
+                                        stepPerBand[0], stepPerBand[1], stepPerBand[2], stepPerBand[3],
+                                        jsBool (hasSignal));
+    }
+
+    juce::String tooltipScript (bool enabled)
+    {
+        return juce::String ("if (typeof window.restoreTooltipState === 'function') window.restoreTooltipState(")
+             + jsBool (enabled) + ");";
+    }
+
+    juce::String tooltipReceiverProbe()
+    {
+        return "typeof window.restoreTooltipState === 'function'";
+    }
+}

@@ -1,0 +1,492 @@
+// The editor end to end: the processor and its editor in this process, the real web view on the
+// current display, and the page driven by scripts evaluated in it.
+
+#include "PageDriver.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace e2e
+{
+    //==============================================================================
+    class Report
+    {
+    public:
+        void check (bool ok, const juce::String& what, const juce::String& detail = {})
+        {
+            std::cout << (ok ? "PASS " : "FAIL ") << what;
+            if (! ok && detail.isNotEmpty())
+                std::cout << "  [" << detail << "]";
+            std::cout << std::endl;
+            failures += ok ? 0 : 1;
+        }
+
+        int failures = 0;
+    };
+
+    static juce::String str (const juce::var& v) { return juce::JSON::toString (v, true); }
+
+    //==============================================================================
+    /** A transport that plays, standing still at one position, so the step each band plays is
+        stable while the test compares page and processor. */
+    class StandingTransport : public juce::AudioPlayHead
+    {
+    public:
+        std::optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setPpqPosition (1.3);
+            info.setTimeInSamples (62400);
+            return info;
+        }
+    };
+
+    /** Stands in for the host's audio thread: blocks of a sine at a settable level. */
+    class AudioThread
+    {
+    public:
+        static constexpr int blockSize = 512;
+        static constexpr double sampleRate = 48000.0;
+
+        AudioThread (KavolineAudioProcessor& p) : processor (p) {}
+        ~AudioThread() { stop(); }
+
+        void start()
+        {
+            running = true;
+            thread = std::thread ([this] { run(); });
+        }
+
+        void stop()
+        {
+            running = false;
+            if (thread.joinable())
+                thread.join();
+        }
+
+        std::atomic<float> level { 0.5f };
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+
+            while (running)
+            {
+                for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / sampleRate)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, level.load() * (float) std::sin (phase));
+
+                processor.processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        }
+
+        KavolineAudioProcessor& processor;
+        std::atomic<bool> running { false };
+        std::thread thread;
+    };
+
+    /** The host's plug-in window. Everything here runs on the message thread. */
+    class PluginWindow
+    {
+    public:
+        explicit PluginWindow (KavolineAudioProcessor& p) : processor (p) {}
+
+        juce::WebBrowserComponent* open()
+        {
+            editor.reset (processor.createEditorIfNeeded());
+            window = std::make_unique<juce::DocumentWindow> ("Kavoline", juce::Colours::black, 0);
+            window->setUsingNativeTitleBar (true);
+            window->setContentNonOwned (editor.get(), true);
+            window->setVisible (true);
+            return findWebView (*editor);
+        }
+
+        void close()
+        {
+            if (window != nullptr)
+                window->clearContentComponent();
+            editor.reset();
+            window.reset();
+        }
+
+        juce::Rectangle<int> editorBounds() const { return editor->getBounds(); }
+
+    private:
+        KavolineAudioProcessor& processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<juce::DocumentWindow> window;
+    };
+
+    //==============================================================================
+    namespace js
+    {
+        juce::String cell (int band, int step)
+        {
+            return "document.querySelector('.step-cell[data-band=\"" + juce::String (band) + "\"][data-step=\"" + juce::String (step) + "\"]')";
+        }
+
+        const juce::String pageReady =
+            "document.readyState === 'complete' && typeof window.updatePlayhead === 'function'"
+            " && document.querySelectorAll('.step-cell').length === 128";
+
+        juce::String click (int band, int step)
+        {
+            return "(() => { const c = " + cell (band, step) + "; const r = c.getBoundingClientRect();"
+                   " const o = { bubbles: true, cancelable: true, button: 0, clientX: r.left + 2, clientY: r.top + 2 };"
+                   " c.dispatchEvent(new MouseEvent('mousedown', o)); document.dispatchEvent(new MouseEvent('mouseup', o));"
+                   " return true; })()";
+        }
+
+        juce::String cellShows (int band, int step, int percent)
+        {
+            return "(() => { const c = " + cell (band, step) + "; return c.classList.contains('active')"
+                   " && c.style.getPropertyValue('--vel').trim() === '" + juce::String (percent) + "%'; })()";
+        }
+
+        const juce::String playingCells =
+            "[0, 1, 2, 3].map(b => [...document.querySelectorAll('.step-cell.playing[data-band=\"' + b + '\"]')]"
+            ".map(c => Number(c.dataset.step)))";
+
+        const juce::String announcedBindings =
+            "(() => { const d = window.__JUCE__.initialisationData;"
+            " return { sliders: d.__juce__sliders, toggles: d.__juce__toggles, comboBoxes: d.__juce__comboBoxes,"
+            " functions: d.__juce__functions }; })()";
+
+        juce::String callNative (const juce::String& function, const juce::String& argument)
+        {
+            return "window.__e2eCall = undefined; import('/js/juce/index.js')"
+                   ".then(J => J.getNativeFunction('" + function + "')(" + juce::JSON::toString (argument) + "))"
+                   ".then(r => { window.__e2eCall = { result: r }; }, e => { window.__e2eCall = { error: String(e) }; }); true";
+        }
+
+        const juce::String tooltipsShownOn =
+            "document.getElementById('tooltip-toggle').classList.contains('active')"
+            " && document.getElementById('plugin-container').classList.contains('tooltips-enabled')";
+
+        const juce::String countTooltipPushes =
+            "window.__e2eTooltipPushes = 0; { const original = window.restoreTooltipState;"
+            " window.restoreTooltipState = (e) => { window.__e2eTooltipPushes++; return original(e); }; } true";
+    }
+
+    //==============================================================================
+    class Scenario
+    {
+    public:
+        int run()
+        {
+            try
+            {
+                onMessageThread ([this]
+                {
+                    processor = std::make_unique<KavolineAudioProcessor>();
+                    processor->setPlayHead (&transport);
+                    processor->prepareToPlay (AudioThread::sampleRate, AudioThread::blockSize);
+                    window = std::make_unique<PluginWindow> (*processor);
+                });
+
+                firstEditor();
+                reopenedEditor();
+            }
+            catch (const std::exception& e)
+            {
+                report.check (false, "scenario ran to the end", e.what());
+            }
+
+            audio.reset();
+            onMessageThread ([this]
+            {
+                if (window != nullptr)
+                    window->close();
+                window.reset();
+                if (processor != nullptr)
+                    processor->releaseResources();
+                processor.reset();
+            });
+
+            std::cout << (report.failures == 0 ? "all editor checks passed" : juce::String (report.failures) + " editor check(s) failed") << std::endl;
+            return report.failures;
+        }
+
+    private:
+        juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->apvts.getParameter (id); }
+        float value (const juce::String& id) { return onMessageThread ([this, id] { return processor->apvts.getRawParameterValue (id)->load(); }); }
+
+        void setFromHost (const juce::String& id, float plainValue)
+        {
+            onMessageThread ([this, id, plainValue]
+            {
+                auto& p = parameter (id);
+                p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+            });
+        }
+
+        /** Opens the editor and waits for the page; returns the driver, or throws. */
+        std::unique_ptr<PageDriver> openEditor (const char* which)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            auto* view = onMessageThread ([this] { return window->open(); });
+            if (view == nullptr)
+                throw std::runtime_error ("the editor holds no web view");
+
+            auto page = std::make_unique<PageDriver> (*view);
+            const auto ready = page->waitUntil (js::pageReady, 30s);
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            report.check (ready, juce::String ("page of the ") + which + " editor becomes ready");
+            if (! ready)
+                throw std::runtime_error ("page never became ready: " + str (page->evaluate ("document.readyState")).toStdString());
+
+            std::cout << "MEASURE page ready after " << juce::String (ms, 0) << " ms (" << which << " editor, from editor creation)" << std::endl;
+            return page;
+        }
+
+        //==============================================================================
+        void firstEditor()
+        {
+            auto page = openEditor ("first");
+
+            const auto bounds = onMessageThread ([this] { return window->editorBounds(); });
+            report.check (bounds.getWidth() == 850 && bounds.getHeight() == 550, "the editor is 850 x 550", bounds.toString());
+            report.check (page->waitUntil ("document.getElementById('version-label').textContent === 'v1.16.2'"),
+                          "the page shows the version from getPluginVersion");
+
+            checkBindingsAnnounced (*page);
+            checkClickSetsParameter (*page);
+            checkHostChangeReachesPage (*page);
+            checkPlayhead (*page);
+            checkLoadPresetFromPage (*page);
+
+            page->evaluate ("document.getElementById('tooltip-toggle').click(); true");
+            report.check (waitUntil ([this] { return processor->tooltipsEnabled; }),
+                          "the page's tooltip switch reaches the processor");
+
+            onMessageThread ([this] { window->close(); });
+        }
+
+        void reopenedEditor()
+        {
+            // Changes made while no editor is open.
+            setFromHost ("step_b3_s7", 0.75f);
+            setFromHost ("mix", 0.2f);
+
+            auto page = openEditor ("reopened");
+
+            report.check (page->waitUntil (js::cellShows (3, 7, 75)), "a reopened page shows a step changed while closed");
+            report.check (page->waitUntil (js::cellShows (2, 5, 100)), "a reopened page shows the step clicked on the first page");
+            report.check (page->waitUntil ("document.getElementById('mix').value === '20'"), "a reopened page shows the current mix");
+            report.check (page->waitUntil (js::tooltipsShownOn), "the reopened editor pushes the saved tooltip switch");
+
+            page->evaluate (js::countTooltipPushes);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20 * 33));
+            const auto pushes = page->evaluate ("window.__e2eTooltipPushes");
+            report.check (pushes.equals (0), "the tooltip switch is pushed once per editor", str (pushes));
+        }
+
+        //==============================================================================
+        void checkBindingsAnnounced (PageDriver& page)
+        {
+            juce::StringArray sliders, toggles, comboBoxes;
+            onMessageThread ([&]
+            {
+                for (auto* p : processor->getParameters())
+                {
+                    const auto id = dynamic_cast<juce::HostedAudioProcessorParameter*> (p)->getParameterID();
+                    if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
+                        toggles.add (id);
+                    else if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr)
+                        comboBoxes.add (id);
+                    else
+                        sliders.add (id);
+                }
+            });
+
+            const auto announced = page.evaluate (js::announcedBindings);
+            const auto namesOf = [&] (const char* key)
+            {
+                juce::StringArray names;
+                if (auto* array = announced[key].getArray())
+                    for (const auto& v : *array)
+                        names.add (v.toString());
+                names.sort (false);
+                return names;
+            };
+
+            const auto sameNames = [&] (const char* key, juce::StringArray expected)
+            {
+                expected.sort (false);
+                report.check (namesOf (key) == expected, juce::String ("the page knows the ") + key + " relays, one per parameter of that kind",
+                              str (announced[key]));
+            };
+
+            sameNames ("sliders", sliders);
+            sameNames ("toggles", toggles);
+            sameNames ("comboBoxes", comboBoxes);
+            sameNames ("functions", { "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
+                                      "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
+                                      "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion" });
+            report.check (sliders.size() + toggles.size() + comboBoxes.size() == 175, "there are 175 parameters to relay");
+        }
+
+        void checkClickSetsParameter (PageDriver& page)
+        {
+            report.check (value ("step_b2_s5") == 0.0f, "step b2 s5 starts off");
+            page.evaluate (js::click (2, 5));
+            report.check (waitUntil ([this] { return processor->apvts.getRawParameterValue ("step_b2_s5")->load() == 1.0f; }),
+                          "a click on a step cell sets that step's parameter", juce::String (value ("step_b2_s5")));
+            report.check (value ("step_b2_s4") == 0.0f && value ("step_b1_s5") == 0.0f, "the click sets no other step");
+            report.check (page.waitUntil (js::cellShows (2, 5, 100)), "the clicked cell shows the echoed level");
+        }
+
+        void checkHostChangeReachesPage (PageDriver& page)
+        {
+            setFromHost ("step_b0_s3", 0.5f);
+            report.check (page.waitUntil (js::cellShows (0, 3, 50)), "a step level set by the host reaches its cell");
+
+            setFromHost ("mix", 0.35f);
+            report.check (page.waitUntil ("document.getElementById('mix').value === '35'"
+                                          " && document.getElementById('mix-value').textContent === '35%'"),
+                          "a mix set by the host reaches the footer slider");
+        }
+
+        void checkPlayhead (PageDriver& page)
+        {
+            audio = std::make_unique<AudioThread> (*processor);
+            audio->start();
+
+            juce::var lastSeen;
+            std::array<int, 4> steps {};
+            const auto matches = [&]
+            {
+                const auto published = onMessageThread ([this]
+                {
+                    std::array<int, 4> s {};
+                    for (size_t b = 0; b < 4; ++b)
+                        s[b] = processor->currentStep[b].load();
+                    return std::make_pair (s, processor->hasSignal.load());
+                });
+                steps = published.first;
+                lastSeen = page.evaluate (js::playingCells);
+
+                if (! published.second || ! lastSeen.isArray() || lastSeen.size() != 4)
+                    return false;
+
+                for (int b = 0; b < 4; ++b)
+                    if (lastSeen[b].size() != 1 || (int) lastSeen[b][0] != steps[(size_t) b])
+                        return false;
+                return true;
+            };
+
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            bool highlighted = false;
+            while (! (highlighted = matches()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (50ms);
+
+            report.check (highlighted, "with audio and a playing transport the page highlights each band's playing cell",
+                          "page " + str (lastSeen) + ", processor " + juce::String (steps[0]) + "," + juce::String (steps[1])
+                              + "," + juce::String (steps[2]) + "," + juce::String (steps[3]));
+            report.check (steps != std::array<int, 4> {}, "the standing transport is away from step 0");
+
+            audio->level = 0.0f;
+            report.check (page.waitUntil ("document.querySelectorAll('.step-cell.playing').length === 0"),
+                          "without signal the highlight goes away");
+            audio->stop();
+        }
+
+        void checkLoadPresetFromPage (PageDriver& page)
+        {
+            page.evaluate (js::callNative ("loadPreset", "Ambient Shimmer"));
+            const auto answered = page.waitUntil ("window.__e2eCall !== undefined");
+            const auto answer = page.evaluate ("window.__e2eCall");
+            report.check (answered && answer["result"].equals (true), "loadPreset called from the page resolves with true", str (answer));
+
+            const auto name = onMessageThread ([this] { return processor->presetManager.currentPresetName; });
+            report.check (name == "Ambient Shimmer", "the preset becomes the current preset", name);
+            report.check (std::abs (value ("mix") - 0.7f) < 1.0e-4f && value ("steps") == 32.0f && value ("crossover_1") == 100.0f,
+                          "the preset's values reach the parameters",
+                          juce::String (value ("mix")) + " " + juce::String (value ("steps")) + " " + juce::String (value ("crossover_1")));
+            report.check (page.waitUntil ("document.getElementById('mix').value === '70'"
+                                          " && document.getElementById('steps-value').textContent === '32'"),
+                          "the page's controls follow the loaded preset");
+        }
+
+        Report report;
+        StandingTransport transport;
+        std::unique_ptr<KavolineAudioProcessor> processor;
+        std::unique_ptr<PluginWindow> window;
+        std::unique_ptr<AudioThread> audio;
+    };
+
+    //==============================================================================
+    class EndToEndApplication : public juce::JUCEApplication
+    {
+    public:
+        const juce::String getApplicationName() override { return "kavoline-editor-e2e"; }
+        const juce::String getApplicationVersion() override { return "1.16.2"; }
+        bool moreThanOneInstanceAllowed() override { return true; }
+
+        void initialise (const juce::String&) override
+        {
+            runner = std::thread ([this]
+            {
+                const auto failures = scenario.run();
+                juce::MessageManager::callAsync ([this, failures]
+                {
+                    setApplicationReturnValue (failures == 0 ? 0 : 1);
+                    quit();
+                });
+            });
+        }
+
+        void shutdown() override
+        {
+            if (runner.joinable())
+                runner.join();
+        }
+
+        void anotherInstanceStarted (const juce::String&) override {}
+        void systemRequestedQuit() override {}
+
+    private:
+        Scenario scenario;
+        std::thread runner;
+    };
+}
+
+//==============================================================================
+// The shared code is built as a plug-in, where START_JUCE_APPLICATION is refused, so the entry
+// point is spelled out. JUCE re-runs this executable as its web-view child process.
+static juce::JUCEApplicationBase* createApplication() { return new e2e::EndToEndApplication(); }
+
+int main (int argc, char* argv[])
+{
+    const auto isWebViewChild = argc > 1 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child";
+    juce::File home;
+
+    // The processor writes its factory presets below HOME: never into the real one.
+    if (! isWebViewChild)
+    {
+        const auto* tmp = std::getenv ("TMPDIR");
+        auto pattern = std::string (tmp != nullptr ? tmp : "/tmp") + "/kavoline-e2e-home-XXXXXX";
+        const auto* dir = mkdtemp (pattern.data());
+        if (dir == nullptr || setenv ("HOME", dir, 1) != 0)
+            return 2;
+        home = juce::File (dir);
+    }
+
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    const auto result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+
+    if (home != juce::File())
+        home.deleteRecursively();
+    return result;
+}

@@ -1,0 +1,33 @@
+#include "PageScripts.h"
+
+#include <gtest/gtest.h>
+
+using kavoline::page::playheadScript;
+using kavoline::page::tooltipScript;
+
+TEST (PageScripts, PlayheadScriptCarriesEachBandsStepAndTheSignalFlag)
+{
+    struct Case
+    {
+        std::array<int, 4> steps;
+        bool signal;
+        const char* expected;
+    };
+
+    const Case cases[] {
+        { { 3, 3, 7, 0 }, true, "if (window.updatePlayhead) window.updatePlayhead(3,3,7,0,true);" },
+        { { 3, 3, 7, 0 }, false, "if (window.updatePlayhead) window.updatePlayhead(3,3,7,0,false);" },
+        { { 0, 1, 2, 3 }, true, "if (window.updatePlayhead) window.updatePlayhead(0,1,2,3,true);" },
+        { { 31, 15, 11, 30 }, true, "if (window.updatePlayhead) window.updatePlayhead(31,15,11,30,true);" },
+        { { -1, 0, 0, 12 }, false, "if (window.updatePlayhead) window.updatePlayhead(-1,0,0,12,false);" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (playheadScript (c.steps, c.signal), c.expected);
+}
+
+TEST (PageScripts, TooltipScriptCarriesTheSwitch)
+{
+    EXPECT_EQ (tooltipScript (true), "if (typeof window.restoreTooltipState === 'function') window.restoreTooltipState(true);");
+    EXPECT_EQ (tooltipScript (false), "if (typeof window.restoreTooltipState === 'function') window.restoreTooltipState(false);");
+}
