@@ -13,6 +13,13 @@ namespace
         juce::Logger::outputDebugString ("[PresetManager] " + message);
     }
 
+    /** The file of a preset in a folder. Not getChildFile: that reads a leading '~' as the home
+        folder, and a name is only ever a file name. */
+    juce::File presetFile (const juce::File& folder, const juce::String& name)
+    {
+        return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name + presetExtension);
+    }
+
     bool writeJsonFile (const juce::File& file, const juce::var& json)
     {
         return file.replaceWithText (juce::JSON::toString (json, true));
@@ -62,7 +69,7 @@ bool BrelamonPresetManager::refuseUnsafeName (const juce::String& name) const
 
 bool BrelamonPresetManager::isFactoryPreset (const juce::String& name) const
 {
-    return isSafePresetName (name) && getFactoryDirectory().getChildFile (name + presetExtension).existsAsFile();
+    return isSafePresetName (name) && presetFile (getFactoryDirectory(), name).existsAsFile();
 }
 
 juce::StringArray BrelamonPresetManager::getPresetList() const
@@ -118,7 +125,7 @@ bool BrelamonPresetManager::savePreset (const juce::String& name)
     preset->setProperty ("version", fileFormatVersion);
     preset->setProperty ("plugin", pluginName);
 
-    if (! writeJsonFile (getUserDirectory().getChildFile (name + presetExtension), preset.get()))
+    if (! writeJsonFile (presetFile (getUserDirectory(), name), preset.get()))
         return false;
 
     currentPresetName = name;
@@ -142,8 +149,8 @@ bool BrelamonPresetManager::loadPreset (const juce::String& name)
     if (name.isEmpty() || refuseUnsafeName (name))
         return false;
 
-    const auto factoryFile = getFactoryDirectory().getChildFile (name + presetExtension);
-    const auto file = factoryFile.existsAsFile() ? factoryFile : getUserDirectory().getChildFile (name + presetExtension);
+    const auto factoryFile = presetFile (getFactoryDirectory(), name);
+    const auto file = factoryFile.existsAsFile() ? factoryFile : presetFile (getUserDirectory(), name);
 
     if (! file.existsAsFile())
     {
@@ -189,7 +196,7 @@ bool BrelamonPresetManager::deletePreset (const juce::String& name)
         return false;
     }
 
-    const auto file = getUserDirectory().getChildFile (name + presetExtension);
+    const auto file = presetFile (getUserDirectory(), name);
 
     if (! file.existsAsFile() || ! file.deleteFile())
         return false;

@@ -363,9 +363,9 @@ TEST_F (PresetLibrary, LoadFromAnyFile)
     EXPECT_FALSE (library().loadPresetFromFile (missing));
     EXPECT_EQ (library().currentPresetName, "Shared Groove");
 
-    EXPECT_EQ (capture.lines(), juce::StringArray ({ "[PresetManager] Preset loaded from file: " + outside.getFullPathName(),
-                                                     "[PresetManager] Failed to parse preset file: " + broken.getFullPathName(),
-                                                     "[PresetManager] File not found: " + missing.getFullPathName() }));
+    EXPECT_EQ (capture.lines(), juce::StringArray ("[PresetManager] Preset loaded from file: " + outside.getFullPathName(),
+                                                   "[PresetManager] Failed to parse preset file: " + broken.getFullPathName(),
+                                                   "[PresetManager] File not found: " + missing.getFullPathName()));
 }
 
 TEST_F (PresetLibrary, Delete)
@@ -502,13 +502,25 @@ TEST_F (PresetLibrary, ANulEndsTheNameBeforeItReachesTheLibrary)
 
 TEST_F (PresetLibrary, NamesAreKeptExactlyAsGiven)
 {
-    const juce::String names[] = { " padded ", "dots...", "Ünïcödé ✓", "semi;colon", "a.b.c", "...", "-dash", "#1 (copy)" };
+    const juce::String names[] = { " padded ", "dots...", juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x9c\x93")),
+                                   "semi;colon", "a.b.c", "...", "-dash", "#1 (copy)", "~", "~root", "~/x" };
+    userFolder().createDirectory();
 
     for (const auto& name : names)
     {
         SCOPED_TRACE (name.toStdString());
+        if (name.containsChar ('/'))
+        {
+            EXPECT_FALSE (library().savePreset (name));
+            continue;
+        }
+
+        auto expected = everythingBelowHome();
+        expected.add ("Library/Kavoline/Presets/User/" + name + ".json");
+        expected.sort (false);
+
         ASSERT_TRUE (library().savePreset (name));
-        EXPECT_TRUE (userFolder().getChildFile (name + ".json").existsAsFile());
+        EXPECT_EQ (everythingBelowHome(), expected) << "the file lands in the User folder under exactly its name";
         EXPECT_TRUE (library().getPresetList().contains (name));
         library().currentPresetName = "Default";
         EXPECT_TRUE (library().loadPreset (name));

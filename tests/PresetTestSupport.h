@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <vector>
 
@@ -61,16 +64,16 @@ namespace kavoline::test
         return ids;
     }
 
-    /** Gives every parameter a distinct value that is not its default. */
+    /** Gives every parameter a value that varies with the seed and is one the parameter can hold
+        (a bool keeps whatever it is given, so it gets 0 or 1). */
     inline void scrambleParameters (KavolineAudioProcessor& p, int seed = 1)
     {
         int i = seed;
         for (auto* param : p.getParameters())
         {
-            auto value = (float) ((i * 37) % 97) / 97.0f;
-            if (std::abs (value - param->getDefaultValue()) < 0.02f)
-                value = std::fmod (value + 0.5f, 1.0f);
-            param->setValueNotifyingHost (value);
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*param);
+            const auto value = (float) ((i * 37) % 97) / 97.0f;
+            ranged.setValueNotifyingHost (ranged.convertTo0to1 (ranged.convertFrom0to1 (value)));
             ++i;
         }
     }

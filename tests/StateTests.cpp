@@ -90,7 +90,8 @@ TEST_F (PluginState, BlobIsTheFrameworksBinaryXml)
     EXPECT_EQ (xml->getStringAttribute ("currentPreset"), "Default");
     EXPECT_EQ (xml->getStringAttribute ("tooltipsEnabled"), "0");
     EXPECT_EQ (xml->getNumChildElements(), 175);
-    EXPECT_EQ (xml->getChildByName ("PARAM")->getStringAttribute ("id"), "mix");
+    for (const auto& id : parameterIds (processor))
+        EXPECT_NE (xml->getChildByAttribute ("id", id), nullptr) << id;
     EXPECT_EQ (xml->getChildByAttribute ("id", "attack")->getDoubleAttribute ("value"), 5.0);
     EXPECT_EQ (xml->getChildByName ("CustomState"), nullptr);
 }
@@ -236,7 +237,10 @@ TEST_F (PluginState, CustomStateHooksAreHonouredWhenInstalled)
                juce::JSON::toString (juce::Array<juce::var> { 1, "two" }, false));
 
     restore (processor, blobOf (*saved));
-    EXPECT_EQ (juce::JSON::toString (received, true), "[1, \"two\"]");
+    ASSERT_TRUE (received.isArray());
+    ASSERT_EQ (received.size(), 2);
+    EXPECT_EQ (received[0], juce::var (1));
+    EXPECT_EQ (received[1], juce::var ("two"));
 }
 
 TEST_F (PluginState, DamagedBlobsChangeNothing)
