@@ -1,0 +1,73 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <functional>
+#include <memory>
+
+/** Reaches the processor's private switch between its step search and the plain per-sample scan. */
+struct KavolineEngineTestAccess
+{
+    static void scanStepsEverySample (KavolineAudioProcessor& processor, bool scan) { processor.scanStepsEverySample = scan; }
+};
+
+namespace kavoline::test
+{
+    /** A transport the test drives: playing or stopped, with a tempo and a position that
+        advances by each block's length while playing. */
+    class TestPlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override;
+
+        /** Moves the position on by one block, as a host does between callbacks. */
+        void advance (int numSamples, double sampleRate);
+
+        bool playing = false;
+        double ppq = 0.0;
+        double bpm = 120.0;
+    };
+
+    /** A processor with a test transport, prepared and ready to render. */
+    class EngineRig
+    {
+    public:
+        EngineRig();
+
+        /** Sets a parameter to a plain value through the parameter itself (snapped to its interval). */
+        void set (const juce::String& id, float plainValue);
+
+        /** Every parameter back to its default. */
+        void resetParameters();
+
+        void prepare (double sampleRate, int blockSize);
+
+        /** Processes `audio` in place in blocks of the prepared size (or `blockSize`), moving the
+            transport on after each block. `beforeBlock` may change anything between blocks. */
+        void render (juce::AudioBuffer<float>& audio, int blockSize = 0,
+                     const std::function<void (int blockIndex, int startSample)>& beforeBlock = {});
+
+        KavolineAudioProcessor& processor() { return *proc; }
+
+        TestPlayHead head;
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+
+    private:
+        std::unique_ptr<KavolineAudioProcessor> proc;
+    };
+
+    /** Closes every band: enabled, depth 1, all step levels 0. */
+    void closeAllBands (EngineRig& rig);
+
+    /** Puts the three crossovers where band `band` takes nearly all of a 1 kHz tone. */
+    void widenBand (EngineRig& rig, int band);
+
+    /** Renders a 1 kHz sine and a 1 kHz cosine through two identically set-up rigs and returns,
+        per sample, the amplitude of the output's envelope: the band gains at work, free of the
+        tone's zero crossings. `configure` sets up each rig before it is prepared. */
+    std::vector<double> renderEnvelope (const std::function<void (EngineRig&)>& configure, int numSamples,
+                                        double sampleRate, int blockSize,
+                                        const std::function<void (EngineRig&, int blockIndex)>& beforeBlock = {},
+                                        const std::function<bool (int blockIndex)>& silentBlock = {});
+}
