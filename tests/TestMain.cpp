@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 
 int main (int argc, char** argv)
 {
@@ -10,6 +12,11 @@ int main (int argc, char** argv)
     char pattern[] = "/tmp/kavoline-test-home-XXXXXX";
     const auto* home = mkdtemp (pattern);
     if (home == nullptr || setenv ("HOME", home, 1) != 0)
+        return 2;
+
+    // JUCE writes its web-view helper into TMPDIR: keep that inside the temporary home as well.
+    const auto tmp = std::string (home) + "/tmp";
+    if (mkdir (tmp.c_str(), 0700) != 0 || setenv ("TMPDIR", tmp.c_str(), 1) != 0)
         return 2;
 
     // Where the build put things, for tests that need files, the bundle or our host.

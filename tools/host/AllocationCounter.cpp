@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstddef>
 
+// Sanitizer runtimes bring their own malloc family; there the count stays at zero.
+#if ! KAVOLINE_SANITIZED
 extern "C"
 {
     void* __libc_malloc (size_t);
@@ -10,6 +12,8 @@ extern "C"
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
 }
+
+#endif
 
 namespace
 {
@@ -30,6 +34,7 @@ namespace host::allocations
     std::int64_t total() { return counted.load(); }
 }
 
+#if ! KAVOLINE_SANITIZED
 extern "C"
 {
     void* malloc (size_t size) { note(); return __libc_malloc (size); }
@@ -45,3 +50,4 @@ extern "C"
         return *result != nullptr ? 0 : 12; // ENOMEM
     }
 }
+#endif

@@ -14,6 +14,9 @@ namespace host::allocations
         ~ScopedCount();
     };
 
+    /** Whether this build counts at all (sanitizer builds do not). */
+    constexpr bool available = ! KAVOLINE_SANITIZED;
+
     /** Allocations counted so far, on every thread. */
     std::int64_t total();
 }

@@ -50,6 +50,15 @@ namespace host
             typeList.add (d);
         }
 
+        // Channel counts are known only once an instance exists.
+        const auto instanceDescription = plugin->getPluginDescription();
+        for (auto& t : typeList)
+            if (t["name"] == instanceDescription.name)
+            {
+                t.getDynamicObject()->setProperty ("inputs", instanceDescription.numInputChannels);
+                t.getDynamicObject()->setProperty ("outputs", instanceDescription.numOutputChannels);
+            }
+
         juce::Array<juce::var> parameters, programs;
         for (auto* p : plugin->getParameters())
             parameters.add (describeParameter (*p));

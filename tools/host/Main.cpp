@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -37,6 +38,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // A plug-in's helper process may die (no display, say): a write to its pipe must not end us.
+        std::signal (SIGPIPE, SIG_IGN);
+
         auto args = getCommandLineParameterArray();
         // Run the command from the message loop, so that commands may wait for events.
         juce::MessageManager::callAsync ([this, args]() mutable
