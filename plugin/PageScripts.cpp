@@ -17,8 +17,15 @@ namespace kavoline::page
              + jsBool (enabled) + ");";
     }
 
+    static const char* const receiverReady = "kavoline:tooltip-receiver-ready";
+
     juce::String tooltipReceiverProbe()
     {
-        return "typeof window.restoreTooltipState === 'function'";
+        return juce::String ("(typeof window.restoreTooltipState === 'function') ? '") + receiverReady + "' : ''";
+    }
+
+    bool isTooltipReceiverReady (const juce::var* answer)
+    {
+        return answer != nullptr && answer->isString() && answer->toString() == receiverReady;
     }
 }

@@ -12,6 +12,11 @@ namespace kavoline::page
     /** Hands the saved tooltip switch to the page; does nothing until the page defines its handler. */
     juce::String tooltipScript (bool enabled);
 
-    /** Evaluates to true once the page can take the tooltip switch. */
+    /** Asks whether the page can take the tooltip switch yet; see isTooltipReceiverReady. */
     juce::String tooltipReceiverProbe();
+
+    /** True for the probe's answer once the page can take the switch. The answer is recognised by
+        its content: JUCE 8.0.6 on Linux hands results to callbacks in arrival order, whichever
+        evaluation they belong to. */
+    bool isTooltipReceiverReady (const juce::var* answer);
 }

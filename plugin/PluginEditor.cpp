@@ -169,11 +169,30 @@ void KavolineAudioProcessorEditor::timerCallback()
     for (size_t band = 0; band < steps.size(); ++band)
         steps[band] = processorRef.currentStep[band].load();
 
-    webView->evaluateJavascript (kavoline::page::playheadScript (steps, signal));
+    webView->evaluateJavascript (kavoline::page::playheadScript (steps, signal), answerHandler());
 
+    // The page takes a second or more to load, far longer than one timer period: a switch pushed
+    // before it can receive it would be lost. So ask each tick, and push once the page answers.
     if (! tooltipStateSent)
+        webView->evaluateJavascript (kavoline::page::tooltipReceiverProbe(), answerHandler());
+}
+
+juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answerHandler()
+{
+    // Every evaluation carries a callback: JUCE 8.0.6 on Linux matches results to callbacks in
+    // order of arrival, so evaluations without one would shift the probe's answer elsewhere.
+    return [editor = SafePointer<KavolineAudioProcessorEditor> (this)] (juce::WebBrowserComponent::EvaluationResult result)
     {
-        tooltipStateSent = true;
-        webView->evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled));
-    }
+        if (editor != nullptr)
+            editor->handlePageAnswer (result);
+    };
+}
+
+void KavolineAudioProcessorEditor::handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult& result)
+{
+    if (tooltipStateSent || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
+        return;
+
+    tooltipStateSent = true;
+    webView->evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
 }

@@ -38,6 +38,8 @@ private:
     juce::WebBrowserComponent::Options withNativeFunctions (const juce::WebBrowserComponent::Options&);
     void createAttachments();
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
+    juce::WebBrowserComponent::EvaluationCallback answerHandler();
+    void handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult&);
 
     KavolineAudioProcessor& processorRef;
 
@@ -71,7 +73,7 @@ private:
     std::array<BandAttachments, KavolineAudioProcessor::numBands> bandAttachments;
     StepAttachmentGrid stepAttachments;
 
-    bool tooltipStateSent = false;
+    bool tooltipStateSent = false; // pushed to a page that could take it
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessorEditor)

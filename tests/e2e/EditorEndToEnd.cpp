@@ -36,7 +36,7 @@ namespace e2e
     class StandingTransport : public juce::AudioPlayHead
     {
     public:
-        std::optional<PositionInfo> getPosition() const override
+        juce::Optional<PositionInfo> getPosition() const override
         {
             PositionInfo info;
             info.setIsPlaying (true);
@@ -170,6 +170,11 @@ namespace e2e
                    ".then(r => { window.__e2eCall = { result: r }; }, e => { window.__e2eCall = { error: String(e) }; }); true";
         }
 
+        const juce::String cellLevels =
+            "[0, 1, 2, 3].map(b => [...Array(32).keys()].map(s => { const c = document.querySelector("
+            "'.step-cell[data-band=\"' + b + '\"][data-step=\"' + s + '\"]');"
+            " return { active: c.classList.contains('active'), percent: parseFloat(c.style.getPropertyValue('--vel')) || 0 }; }))";
+
         const juce::String tooltipsShownOn =
             "document.getElementById('tooltip-toggle').classList.contains('active')"
             " && document.getElementById('plugin-container').classList.contains('tooltips-enabled')";
@@ -266,7 +271,7 @@ namespace e2e
             checkPlayhead (*page);
             checkLoadPresetFromPage (*page);
 
-            page->evaluate ("document.getElementById('tooltip-toggle').click(); true");
+            page->run ("document.getElementById('tooltip-toggle').click();");
             report.check (waitUntil ([this] { return processor->tooltipsEnabled; }),
                           "the page's tooltip switch reaches the processor");
 
@@ -275,21 +280,57 @@ namespace e2e
 
         void reopenedEditor()
         {
-            // Changes made while no editor is open.
-            setFromHost ("step_b3_s7", 0.75f);
+            // Changes made while no editor is open, in a band that the loaded preset left in
+            // manual display (Euclidean bands show their pattern, not the step levels).
+            const auto band = onMessageThread ([this]
+            {
+                for (int b = 0; b < 4; ++b)
+                    if (processor->apvts.getRawParameterValue ("band" + juce::String (b) + "_euc_on")->load() < 0.5f)
+                        return b;
+                return -1;
+            });
+            report.check (band >= 0, "the loaded preset leaves a band in manual display");
+            const auto stepId = "step_b" + juce::String (band) + "_s7";
+            setFromHost (stepId, value (stepId) > 0.5f ? 0.25f : 0.75f);
             setFromHost ("mix", 0.2f);
 
             auto page = openEditor ("reopened");
 
-            report.check (page->waitUntil (js::cellShows (3, 7, 75)), "a reopened page shows a step changed while closed");
-            report.check (page->waitUntil (js::cellShows (2, 5, 100)), "a reopened page shows the step clicked on the first page");
+            juce::String mismatch;
+            report.check (keepTrying ([&] { return (mismatch = manualCellsMismatch (*page)).isEmpty(); }, 10s),
+                          "a reopened page shows every step level of the manual bands", mismatch);
             report.check (page->waitUntil ("document.getElementById('mix').value === '20'"), "a reopened page shows the current mix");
             report.check (page->waitUntil (js::tooltipsShownOn), "the reopened editor pushes the saved tooltip switch");
 
-            page->evaluate (js::countTooltipPushes);
+            page->run (js::countTooltipPushes);
             std::this_thread::sleep_for (std::chrono::milliseconds (20 * 33));
             const auto pushes = page->evaluate ("window.__e2eTooltipPushes");
             report.check (pushes.equals (0), "the tooltip switch is pushed once per editor", str (pushes));
+        }
+
+        /** Compares every cell of the bands in manual display with its parameter; empty if all agree. */
+        juce::String manualCellsMismatch (PageDriver& page)
+        {
+            const auto cells = page.evaluate (js::cellLevels);
+            juce::String mismatch;
+
+            for (int b = 0; b < 4; ++b)
+            {
+                if (processor->apvts.getRawParameterValue ("band" + juce::String (b) + "_euc_on")->load() >= 0.5f)
+                    continue;
+
+                for (int s = 0; s < 32; ++s)
+                {
+                    const auto level = processor->apvts.getRawParameterValue ("step_b" + juce::String (b) + "_s" + juce::String (s))->load();
+                    const auto shown = cells[b][s];
+                    const auto active = level > 0.001f;
+                    const auto agrees = (bool) shown["active"] == active
+                                     && (! active || std::abs ((double) shown["percent"] - level * 100.0) < 0.01);
+                    if (! agrees)
+                        mismatch << "b" << b << " s" << s << ": parameter " << level << ", page " << str (shown) << "; ";
+                }
+            }
+            return mismatch;
         }
 
         //==============================================================================
@@ -339,11 +380,11 @@ namespace e2e
 
         void checkClickSetsParameter (PageDriver& page)
         {
-            report.check (value ("step_b2_s5") == 0.0f, "step b2 s5 starts off");
-            page.evaluate (js::click (2, 5));
-            report.check (waitUntil ([this] { return processor->apvts.getRawParameterValue ("step_b2_s5")->load() == 1.0f; }),
+            report.check (juce::exactlyEqual (value ("step_b2_s5"), 0.0f), "step b2 s5 starts off");
+            page.run (js::click (2, 5));
+            report.check (waitUntil ([this] { return juce::exactlyEqual (processor->apvts.getRawParameterValue ("step_b2_s5")->load(), 1.0f); }),
                           "a click on a step cell sets that step's parameter", juce::String (value ("step_b2_s5")));
-            report.check (value ("step_b2_s4") == 0.0f && value ("step_b1_s5") == 0.0f, "the click sets no other step");
+            report.check (juce::exactlyEqual (value ("step_b2_s4"), 0.0f) && juce::exactlyEqual (value ("step_b1_s5"), 0.0f), "the click sets no other step");
             report.check (page.waitUntil (js::cellShows (2, 5, 100)), "the clicked cell shows the echoed level");
         }
 
@@ -404,14 +445,14 @@ namespace e2e
 
         void checkLoadPresetFromPage (PageDriver& page)
         {
-            page.evaluate (js::callNative ("loadPreset", "Ambient Shimmer"));
-            const auto answered = page.waitUntil ("window.__e2eCall !== undefined");
-            const auto answer = page.evaluate ("window.__e2eCall");
+            page.run (js::callNative ("loadPreset", "Ambient Shimmer"));
+            const auto answered = page.waitUntil ("window.__e2eCall !== undefined", 20s);
+            const auto answer = page.evaluate ("window.__e2eCall === undefined ? 'no answer' : window.__e2eCall");
             report.check (answered && answer["result"].equals (true), "loadPreset called from the page resolves with true", str (answer));
 
             const auto name = onMessageThread ([this] { return processor->presetManager.currentPresetName; });
             report.check (name == "Ambient Shimmer", "the preset becomes the current preset", name);
-            report.check (std::abs (value ("mix") - 0.7f) < 1.0e-4f && value ("steps") == 32.0f && value ("crossover_1") == 100.0f,
+            report.check (std::abs (value ("mix") - 0.7f) < 1.0e-4f && juce::exactlyEqual (value ("steps"), 32.0f) && juce::exactlyEqual (value ("crossover_1"), 100.0f),
                           "the preset's values reach the parameters",
                           juce::String (value ("mix")) + " " + juce::String (value ("steps")) + " " + juce::String (value ("crossover_1")));
             report.check (page.waitUntil ("document.getElementById('mix').value === '70'"

@@ -23,39 +23,90 @@ namespace e2e
         return object;
     }
 
+    struct PageDriver::Answers
+    {
+        std::mutex lock;
+        int nextId = 1;
+        std::map<int, std::shared_ptr<std::promise<juce::var>>> waiting;
+
+        void deliver (const juce::var* result)
+        {
+            if (result == nullptr || ! result->isString())
+                return;
+
+            const auto answer = juce::JSON::parse (result->toString());
+            const std::lock_guard guard (lock);
+            const auto found = waiting.find ((int) answer["e2eId"]);
+            if (! answer.hasProperty ("e2eId") || found == waiting.end())
+                return;
+
+            found->second->set_value (answer);
+            waiting.erase (found);
+        }
+    };
+
+    PageDriver::PageDriver (juce::WebBrowserComponent& view)
+        : webView (view), answers (std::make_shared<Answers>())
+    {
+    }
+
     juce::var PageDriver::evaluate (const juce::String& script)
     {
-        // Wrapped so that the page hands back JSON text, which every platform returns intact.
-        const auto wrapped = "(() => { try { return JSON.stringify({ value: eval(" + juce::JSON::toString (script)
-                           + ") }); } catch (e) { return JSON.stringify({ error: String(e) }); } })()";
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            const auto answer = ask (script);
+            if (! answer.isVoid())
+                return answer.hasProperty ("error") ? answer : answer["value"];
+        }
+        return errorValue ("no answer from the page");
+    }
 
+    juce::var PageDriver::ask (const juce::String& script)
+    {
         auto promise = std::make_shared<std::promise<juce::var>>();
         auto future = promise->get_future();
-
-        onMessageThread ([this, wrapped, promise]
+        int id = 0;
         {
-            webView.evaluateJavascript (wrapped, [promise] (juce::WebBrowserComponent::EvaluationResult result)
+            const std::lock_guard guard (answers->lock);
+            id = answers->nextId++;
+            answers->waiting[id] = promise;
+        }
+
+        const auto wrapped = "(() => { const id = " + juce::String (id) + "; try { return JSON.stringify({ e2eId: id, value: eval("
+                           + juce::JSON::toString (script) + ") }); } catch (e) { return JSON.stringify({ e2eId: id, error: String(e) }); } })()";
+
+        onMessageThread ([this, wrapped, shared = answers]
+        {
+            webView.evaluateJavascript (wrapped, [shared] (juce::WebBrowserComponent::EvaluationResult result)
             {
-                if (const auto* value = result.getResult())
-                    promise->set_value (juce::JSON::parse (value->toString()));
-                else
-                    promise->set_value (errorValue (result.getError()->message));
+                shared->deliver (result.getResult());
             });
         });
 
-        if (future.wait_for (10s) != std::future_status::ready)
-            return errorValue ("no answer from the page");
+        if (future.wait_for (2s) == std::future_status::ready)
+            return future.get();
 
-        const auto answer = future.get();
-        return answer.hasProperty ("error") ? answer : answer["value"];
+        const std::lock_guard guard (answers->lock);
+        answers->waiting.erase (id);
+        return {};
+    }
+
+    void PageDriver::run (const juce::String& script)
+    {
+        onMessageThread ([this, script] { webView.evaluateJavascript (script); });
     }
 
     bool PageDriver::waitUntil (const juce::String& script, std::chrono::milliseconds timeout)
     {
+        return keepTrying ([&] { return evaluate (script).equals (true); }, timeout);
+    }
+
+    bool keepTrying (std::function<bool()> check, std::chrono::milliseconds timeout)
+    {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;)
         {
-            if (evaluate (script).equals (true))
+            if (check())
                 return true;
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -65,14 +116,6 @@ namespace e2e
 
     bool waitUntil (std::function<bool()> condition, std::chrono::milliseconds timeout)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;)
-        {
-            if (onMessageThread (condition))
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for (25ms);
-        }
+        return keepTrying ([&] { return onMessageThread (condition); }, timeout);
     }
 }

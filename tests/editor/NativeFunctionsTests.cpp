@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+    // Readable failure messages for name lists.
+    inline void PrintTo (const StringArray& names, std::ostream* os) { *os << names.joinIntoString (" | "); }
+}
+
 namespace native = kavoline::native;
 using native::Arguments;
 

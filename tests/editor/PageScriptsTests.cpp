@@ -31,3 +31,15 @@ TEST (PageScripts, TooltipScriptCarriesTheSwitch)
     EXPECT_EQ (tooltipScript (true), "if (typeof window.restoreTooltipState === 'function') window.restoreTooltipState(true);");
     EXPECT_EQ (tooltipScript (false), "if (typeof window.restoreTooltipState === 'function') window.restoreTooltipState(false);");
 }
+
+TEST (PageScripts, OnlyTheProbesOwnAnswerCountsAsReady)
+{
+    // Answers of other evaluations may reach the probe's callback; none of them may count.
+    const juce::var ready ("kavoline:tooltip-receiver-ready");
+    const juce::var others[] { juce::var(), juce::var (true), juce::var (""), juce::var ("true"), juce::var (1) };
+
+    EXPECT_TRUE (kavoline::page::isTooltipReceiverReady (&ready));
+    EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (nullptr));
+    for (const auto& other : others)
+        EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (&other)) << other.toString();
+}

@@ -144,6 +144,8 @@ TEST (ResourceTable, NamesThatAreNotListedFindNothing)
         EXPECT_EQ (size, 0);
 
         if (name != nullptr)
+        {
             EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename (name), nullptr);
+        }
     }
 }
