@@ -1,6 +1,8 @@
 #include "BrelamonPresetManager.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace
@@ -233,7 +235,11 @@ juce::String BrelamonPresetManager::getPreviousPresetName() const
 //==============================================================================
 bool BrelamonPresetManager::applyPresetText (const juce::String& text)
 {
-    if (! isJsonNestingWithin (text, maxNestingDepth))
+    // A damaged file can hold bytes that are not UTF-8; walking such a string reads past its end.
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = (int) juce::jmin (std::strlen (bytes), (size_t) std::numeric_limits<int>::max());
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, numBytes) || ! isJsonNestingWithin (text, maxNestingDepth))
         return false;
 
     return applyPresetJson (juce::JSON::parse (text));

@@ -2,9 +2,10 @@
 
 namespace
 {
-    /** The blob's XML text as getXmlFromBinary will read it is not nested too deeply to parse.
+    /** The blob's XML text, as getXmlFromBinary will read it, is UTF-8 and not nested too deeply
+        for the parser (which walks invalid UTF-8 past its end and recurses once per level).
         Blobs that getXmlFromBinary refuses anyway pass here. */
-    bool isStateNestingSafe (const void* data, int sizeInBytes)
+    bool isStateTextSafe (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8)
             return true;
@@ -14,9 +15,11 @@ namespace
         if (length <= 0)
             return true;
 
-        return BrelamonPresetManager::isXmlNestingWithin (static_cast<const char*> (data) + 8,
-                                                          (size_t) juce::jmin (sizeInBytes - 8, length),
-                                                          BrelamonPresetManager::maxNestingDepth);
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+
+        return juce::CharPointer_UTF8::isValidString (text, numBytes)
+            && BrelamonPresetManager::isXmlNestingWithin (text, (size_t) numBytes, BrelamonPresetManager::maxNestingDepth);
     }
 
     bool readsAsTrue (const juce::String& text)
@@ -40,7 +43,7 @@ void KavolineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KavolineAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A damaged or foreign blob changes nothing: the instance keeps all its state.
-    if (data == nullptr || ! isStateNestingSafe (data, sizeInBytes))
+    if (data == nullptr || ! isStateTextSafe (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -29,7 +29,7 @@ namespace
 //==============================================================================
 TEST (FactoryInstallation, FirstStartWritesTwelveFilesTheStampAndOneLine)
 {
-    clearTemporaryHome();
+    clearHomeForFirstStart();
     StderrCapture capture;
     KavolineAudioProcessor processor;
 
@@ -342,6 +342,25 @@ TEST_F (PresetLibrary, DeeplyNestedFilesAreRefusedWithoutExhaustingTheStack)
     EXPECT_NE (plain (*processor, "mix"), 0.1f);
     EXPECT_TRUE (library().loadPreset ("Brackets In Strings"));
     EXPECT_NEAR (plain (*processor, "mix"), 0.2f, 1e-6f);
+}
+
+TEST_F (PresetLibrary, FilesThatAreNotUtf8AreRefused)
+{
+    // Found by fuzzing: bytes that are not UTF-8, e.g. a lead byte at the very end, used to be
+    // read past the end of the text.
+    const unsigned char bytes[] = { '{', '"', 'p', 'a', 'r', 'a', 'm', 'e', 't', 'e', 'r', 's', '"', ':', '{', '"',
+                                    'm', 'i', 'x', '"', ':', '0', '.', '3', '}', ',', '"', 'x', '"', ':', '"', 0xd7 };
+    userFolder().createDirectory();
+    const auto file = userFolder().getChildFile ("Damaged.json");
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes)));
+    const auto before = normalisedValues (*processor);
+    StderrCapture capture;
+
+    EXPECT_FALSE (library().loadPreset ("Damaged"));
+    EXPECT_FALSE (library().loadPresetFromFile (file));
+
+    EXPECT_EQ (normalisedValues (*processor), before);
+    EXPECT_EQ (capture.lines(), juce::StringArray ("[PresetManager] Failed to parse preset file: " + file.getFullPathName()));
 }
 
 TEST_F (PresetLibrary, LoadFromAnyFile)

@@ -14,10 +14,23 @@
 
 namespace kavoline::test
 {
+    /** The process's temporary folder (TMPDIR), which the test main keeps inside the home. */
+    inline juce::File temporaryFilesFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory);
+    }
+
+    /** Empties the home for a first start, but keeps the temporary folder that StderrCapture uses. */
+    inline void clearHomeForFirstStart()
+    {
+        clearTemporaryHome();
+        temporaryFilesFolder().createDirectory();
+    }
+
     /** A processor constructed on an empty home folder, i.e. on a first start. */
     inline std::unique_ptr<KavolineAudioProcessor> processorOnFreshHome()
     {
-        clearTemporaryHome();
+        clearHomeForFirstStart();
         return std::make_unique<KavolineAudioProcessor>();
     }
 
@@ -98,13 +111,15 @@ namespace kavoline::test
         int gestures = 0;
     };
 
-    /** Every file and folder below the temporary home, as relative paths. */
+    /** Every file and folder below the temporary home, as relative paths (the temporary files
+        folder, where the stderr captures live, left out). */
     inline juce::StringArray everythingBelowHome()
     {
         juce::StringArray paths;
         for (const auto& f : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories,
                                                              true, "*", juce::File::FollowSymlinks::no))
-            paths.add (f.getRelativePathFrom (temporaryHome()));
+            if (f != temporaryFilesFolder() && ! f.isAChildOf (temporaryFilesFolder()))
+                paths.add (f.getRelativePathFrom (temporaryHome()));
         paths.sort (false);
         return paths;
     }

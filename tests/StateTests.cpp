@@ -276,10 +276,13 @@ TEST_F (PluginState, DamagedBlobsChangeNothing)
     deep.append (&deepLength, 4);
     deep.append (deepText.toRawUTF8(), deepLength + 1);
 
+    auto notUtf8 = good;
+    static_cast<unsigned char*> (notUtf8.getData())[notUtf8.getSize() - 2] = 0xd7;
+
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", {} }, { "eight bytes", bytes ({ 'V', 'C', '2', '!', 1, 0, 0, 0 }) },
         { "truncated", truncated }, { "wrong magic", wrongMagic }, { "zero length", zeroLength },
-        { "negative length", negativeLength }, { "not xml", notXml }, { "deeply nested", deep },
+        { "negative length", negativeLength }, { "not xml", notXml }, { "deeply nested", deep }, { "not utf-8", notUtf8 },
     };
 
     for (const auto& [name, blob] : cases)
