@@ -149,8 +149,7 @@ private:
     void processSamples (juce::AudioBuffer<float>& buffer, int start, int end, BandTracks& tracks);
     void advanceBandTracks (BandTracks& tracks, int sample);
     static int nextStepChange (const BandTracks& tracks, int band, int from);
-    void rampGains() noexcept;
-    float splitAndSum (int channel, float x) noexcept;
+    float splitAndSum (int channel, float x, const std::array<float, numBands>& gains) noexcept;
 
     int preparedBlockSize = 0;          // the mixer holds at most this many samples per call
     bool scanStepsEverySample = false;  // the plain per-sample step scan, kept as the reference for tests

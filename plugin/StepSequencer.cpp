@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 namespace
 {
@@ -54,6 +56,7 @@ struct KavolineAudioProcessor::BandTracks
     float swing = 0.0f;
     int length = 0; // samples in the block
     std::array<int, numBands> rate {}, steps {}, lastStep {}, nextCheck {};
+    int nextEvent = 0; // the first sample at which any band's step may change
 
     double positionAt (int sample) const noexcept { return clock.ppq0 + (double) sample * clock.pps; }
 };
@@ -248,6 +251,8 @@ void KavolineAudioProcessor::startBandTracks (BandTracks& tracks, int globalRate
         tracks.lastStep[b] = step;
         tracks.nextCheck[b] = scanStepsEverySample ? 0 : nextStepChange (tracks, band, 0);
     }
+
+    tracks.nextEvent = *std::min_element (tracks.nextCheck.begin(), tracks.nextCheck.end());
 }
 
 // The first sample after `from` whose raw step index differs from that at `from`, or the block
@@ -293,31 +298,50 @@ void KavolineAudioProcessor::advanceBandTracks (BandTracks& tracks, int sample)
         if (! scanStepsEverySample)
             tracks.nextCheck[b] = nextStepChange (tracks, band, sample);
     }
+
+    tracks.nextEvent = scanStepsEverySample ? sample + 1 : *std::min_element (tracks.nextCheck.begin(), tracks.nextCheck.end());
 }
 
-void KavolineAudioProcessor::rampGains() noexcept
-{
-    for (size_t band = 0; band < (size_t) numBands; ++band)
-    {
-        auto& gate = bandGates[band];
-
-        if (gate.targetGain > gate.currentGain)
-            gate.currentGain = juce::jmin (gate.targetGain, gate.currentGain + gate.attackIncrement);
-        else if (gate.currentGain > gate.targetGain)
-            gate.currentGain = juce::jmax (gate.targetGain, gate.currentGain - gate.releaseDecrement);
-
-        smoothedGains[band] += (gate.currentGain - smoothedGains[band]) * smoothingCoefficient;
-    }
-}
-
-float KavolineAudioProcessor::splitAndSum (int channel, float x) noexcept
+float KavolineAudioProcessor::splitAndSum (int channel, float x, const std::array<float, numBands>& gains) noexcept
 {
     // A tree, not a chain: each half passes only through its own second split.
     float lower, upper, sub, low, mid, high;
     midSplitFilter.processSample (channel, x, lower, upper);
     lowSplitFilter.processSample (channel, lower, sub, low);
     highSplitFilter.processSample (channel, upper, mid, high);
-    return ((sub * smoothedGains[0] + low * smoothedGains[1]) + mid * smoothedGains[2]) + high * smoothedGains[3];
+    return ((sub * gains[0] + low * gains[1]) + mid * gains[2]) + high * gains[3];
+}
+
+namespace
+{
+    // The four gates side by side for the length of the sample loop, so that the per-sample
+    // ramp and smoother compile to a few vector operations instead of four branchy updates.
+    struct GateLanes
+    {
+        using Lane = std::array<float, KavolineAudioProcessor::numBands>;
+        Lane current, target, attack, release, smoothed;
+
+        GateLanes (const std::array<KavolineAudioProcessor::BandGate, KavolineAudioProcessor::numBands>& gates, const Lane& smoothedIn)
+            : smoothed (smoothedIn)
+        {
+            for (size_t b = 0; b < current.size(); ++b)
+                std::tie (current[b], target[b], attack[b], release[b])
+                    = std::make_tuple (gates[b].currentGain, gates[b].targetGain, gates[b].attackIncrement, gates[b].releaseDecrement);
+        }
+
+        // Rise by at most the attack increment, fall by at most the release decrement, stop at the
+        // target; then the one-pole smoother.
+        void ramp (float coefficient) noexcept
+        {
+            for (size_t b = 0; b < current.size(); ++b)
+            {
+                const auto rising = juce::jmin (target[b], current[b] + attack[b]);
+                const auto falling = juce::jmax (target[b], current[b] - release[b]);
+                current[b] = target[b] > current[b] ? rising : (current[b] > target[b] ? falling : current[b]);
+                smoothed[b] += (current[b] - smoothed[b]) * coefficient;
+            }
+        }
+    };
 }
 
 void KavolineAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int start, int end, BandTracks& tracks)
@@ -325,19 +349,28 @@ void KavolineAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, i
     // Only the first two channels are split and gated; further ones stay as they are.
     auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    GateLanes lanes (bandGates, smoothedGains);
 
     for (int i = start; i < end; ++i)
     {
-        if (tracks.running)
+        if (tracks.running && i >= tracks.nextEvent)
+        {
             advanceBandTracks (tracks, i);
+            for (size_t b = 0; b < lanes.target.size(); ++b)
+                lanes.target[b] = bandGates[b].targetGain;
+        }
 
-        rampGains();
+        lanes.ramp (smoothingCoefficient);
 
         if (left != nullptr)
-            left[i] = splitAndSum (0, left[i]);
+            left[i] = splitAndSum (0, left[i], lanes.smoothed);
         if (right != nullptr)
-            right[i] = splitAndSum (1, right[i]);
+            right[i] = splitAndSum (1, right[i], lanes.smoothed);
     }
+
+    for (size_t b = 0; b < lanes.current.size(); ++b)
+        bandGates[b].currentGain = lanes.current[b];
+    smoothedGains = lanes.smoothed;
 }
 
 //==============================================================================
