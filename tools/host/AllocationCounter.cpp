@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <execinfo.h>
+#include <unistd.h>
 
 // Sanitizer runtimes bring their own malloc family; there the count stays at zero.
 #if ! KAVOLINE_SANITIZED
@@ -20,16 +23,46 @@ namespace
     thread_local bool counting = false;
     std::atomic<std::int64_t> counted { 0 };
 
+    // KAVOLINE_TRACE_ALLOCATIONS=N prints the call stacks of the first N counted allocations.
+    std::atomic<int> stacksToPrint { -1 };
+
+    void printStack() noexcept
+    {
+        void* frames[48];
+        const auto depth = backtrace (frames, 48);
+        static const char separator[] = "--- allocation on the audio thread:\n";
+        [[maybe_unused]] auto written = write (STDERR_FILENO, separator, sizeof (separator) - 1);
+        backtrace_symbols_fd (frames, depth, STDERR_FILENO);
+    }
+
     inline void note() noexcept
     {
-        if (counting)
-            counted.fetch_add (1, std::memory_order_relaxed);
+        if (! counting)
+            return;
+
+        counted.fetch_add (1, std::memory_order_relaxed);
+        if (stacksToPrint.load (std::memory_order_relaxed) > 0 && stacksToPrint.fetch_sub (1) > 0)
+        {
+            counting = false; // backtrace itself may allocate
+            printStack();
+            counting = true;
+        }
     }
 }
 
 namespace host::allocations
 {
-    ScopedCount::ScopedCount() { counting = true; }
+    ScopedCount::ScopedCount()
+    {
+        if (stacksToPrint.load() < 0)
+        {
+            const auto* n = std::getenv ("KAVOLINE_TRACE_ALLOCATIONS");
+            void* warmUp[1];
+            backtrace (warmUp, 1); // loads the unwinder before anything is counted
+            stacksToPrint = n != nullptr ? std::atoi (n) : 0;
+        }
+        counting = true;
+    }
     ScopedCount::~ScopedCount() { counting = false; }
     std::int64_t total() { return counted.load(); }
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -45,8 +46,18 @@ public:
         // Run the command from the message loop, so that commands may wait for events.
         juce::MessageManager::callAsync ([this, args]() mutable
         {
-            setApplicationReturnValue (dispatch (args));
+            const auto result = dispatch (args);
+            setApplicationReturnValue (result);
             quit();
+
+            // After plug-ins have pumped the message loop, JUCE 8.0.6 on Linux can miss the quit
+            // message and sleep in poll for good; the command is done, so make sure we end.
+            std::thread ([result]
+            {
+                std::this_thread::sleep_for (std::chrono::seconds (10));
+                std::cout.flush();
+                std::_Exit (result);
+            }).detach();
         });
     }
 
