@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 namespace
@@ -237,9 +236,9 @@ bool BrelamonPresetManager::applyPresetText (const juce::String& text)
 {
     // A damaged file can hold bytes that are not UTF-8; walking such a string reads past its end.
     const auto* bytes = text.toRawUTF8();
-    const auto numBytes = (int) juce::jmin (std::strlen (bytes), (size_t) std::numeric_limits<int>::max());
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, numBytes) || ! isJsonNestingWithin (text, maxNestingDepth))
+    if (! isValidUtf8 (bytes, std::strlen (bytes)) || ! isJsonNestingWithin (text, maxNestingDepth)
+        || ! hasOnlyShortIntegers (text))
         return false;
 
     return applyPresetJson (juce::JSON::parse (text));
@@ -417,6 +416,62 @@ bool BrelamonPresetManager::isXmlNestingWithin (const char* text, size_t numByte
 
             i = end;
         }
+    }
+
+    return true;
+}
+
+bool BrelamonPresetManager::isValidUtf8 (const char* text, size_t numBytes)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
+
+    for (size_t i = 0; i < numBytes && bytes[i] != 0;)
+    {
+        const auto lead = bytes[i];
+        const auto length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+
+        if (length == 0 || i + (size_t) length > numBytes)
+            return false;
+
+        for (int k = 1; k < length; ++k)
+            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+
+        // Overlong forms, surrogates and code points above U+10FFFF.
+        const auto second = length > 1 ? bytes[i + 1] : 0;
+        if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f)
+            || (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f))
+            return false;
+
+        i += (size_t) length;
+    }
+
+    return true;
+}
+
+bool BrelamonPresetManager::hasOnlyShortIntegers (const juce::String& text)
+{
+    constexpr int maxDigits = 18;
+    int run = 0;
+    juce::juce_wchar beforeRun = 0, previous = 0;
+
+    for (auto c : text)
+    {
+        if (juce::CharacterFunctions::isDigit (c))
+        {
+            if (run++ == 0)
+                beforeRun = previous;
+
+            if (run > maxDigits && beforeRun != '.')
+                return false;
+        }
+        else
+        {
+            run = 0;
+        }
+
+        previous = c;
     }
 
     return true;

@@ -51,6 +51,14 @@ public:
     static bool isJsonNestingWithin (const juce::String& text, int maxDepth);
     static bool isXmlNestingWithin (const char* text, size_t numBytes, int maxDepth);
 
+    /** Strict UTF-8 up to the first NUL or numBytes. The framework's own check lets broken
+        sequences through, and its string walking then steps past the end of the text. */
+    static bool isValidUtf8 (const char* text, size_t numBytes);
+
+    /** The framework's JSON parser collects the integer part of a number in 64 bits and
+        overflows on more than 18 digits; fractions are read another way. */
+    static bool hasOnlyShortIntegers (const juce::String& text);
+
     static constexpr int maxNestingDepth = 64;
 
     juce::AudioProcessorValueTreeState& valueTreeState;

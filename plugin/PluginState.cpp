@@ -18,7 +18,7 @@ namespace
         const auto* text = static_cast<const char*> (data) + 8;
         const auto numBytes = juce::jmin (sizeInBytes - 8, length);
 
-        return juce::CharPointer_UTF8::isValidString (text, numBytes)
+        return BrelamonPresetManager::isValidUtf8 (text, (size_t) numBytes)
             && BrelamonPresetManager::isXmlNestingWithin (text, (size_t) numBytes, BrelamonPresetManager::maxNestingDepth);
     }
 

@@ -273,6 +273,8 @@ TEST_F (PresetLibrary, LoadOfFilesThatAreNotPresets)
         { "Number", "42", false, nullptr },
         { "Parameters Not Object", "{\"parameters\": [0.1, 0.2]}", true, "[PresetManager] Preset loaded: Parameters Not Object" },
         { "Empty File", "", false, nullptr },
+        // Found by fuzzing: the parser overflows on integers of more than 18 digits.
+        { "Long Integer", "{\"parameters\":{\"mix\":22222222222222222222}}", false, nullptr },
     };
 
     for (const auto& c : cases)
@@ -312,7 +314,7 @@ TEST_F (PresetLibrary, ValuesAreConvertedAndLimitedToTheRange)
     // Numbers outside 0..1, numeric strings, booleans; and values that are not numbers at all.
     writeUserFile ("Odd Values.json", "{\"parameters\":{\"mix\":\"0.4\",\"swing\":7,\"band0_enable\":5,"
                                       "\"band1_enable\":-3,\"band0_euc_on\":true,\"step_b0_s0\":\"nan\","
-                                      "\"step_b0_s1\":{},\"step_b0_s2\":1e400}}");
+                                      "\"step_b0_s1\":{},\"step_b0_s2\":1e400,\"step_b0_s3\":0.2500000000000000000000001}}");
     parameter (*processor, "step_b0_s0").setValueNotifyingHost (0.5f);
     parameter (*processor, "step_b0_s1").setValueNotifyingHost (0.5f);
 
@@ -326,6 +328,7 @@ TEST_F (PresetLibrary, ValuesAreConvertedAndLimitedToTheRange)
     EXPECT_EQ (parameter (*processor, "step_b0_s0").getValue(), 0.5f) << "not a number leaves the value alone";
     EXPECT_EQ (parameter (*processor, "step_b0_s1").getValue(), 0.0f) << "an object counts as 0";
     EXPECT_EQ (parameter (*processor, "step_b0_s2").getValue(), 1.0f);
+    EXPECT_EQ (parameter (*processor, "step_b0_s3").getValue(), 0.25f) << "long fractions are fine";
 }
 
 TEST_F (PresetLibrary, DeeplyNestedFilesAreRefusedWithoutExhaustingTheStack)

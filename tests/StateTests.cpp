@@ -278,12 +278,22 @@ TEST_F (PluginState, DamagedBlobsChangeNothing)
 
     auto notUtf8 = good;
     static_cast<unsigned char*> (notUtf8.getData())[notUtf8.getSize() - 2] = 0xd7;
+    // Found by fuzzing: pairs of lead bytes pass the framework's own check, then its parser
+    // reads past the end of the text.
+    auto leadBytePairs = good;
+    for (size_t i = 20; i < 40; ++i)
+        static_cast<unsigned char*> (leadBytePairs.getData())[i] = 0xd5;
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", {} }, { "eight bytes", bytes ({ 'V', 'C', '2', '!', 1, 0, 0, 0 }) },
         { "truncated", truncated }, { "wrong magic", wrongMagic }, { "zero length", zeroLength },
-        { "negative length", negativeLength }, { "not xml", notXml }, { "deeply nested", deep }, { "not utf-8", notUtf8 },
+        { "negative length", negativeLength }, { "not xml", notXml }, { "deeply nested", deep }, { "not utf-8", notUtf8 }, { "lead byte pairs", leadBytePairs },
     };
+
+    // The blobs hold other values than the instance, so one that is wrongly taken shows.
+    scrambleParameters (processor, 12);
+    processor.presetManager.currentPresetName = "Live";
+    processor.tooltipsEnabled = false;
 
     for (const auto& [name, blob] : cases)
     {
@@ -293,8 +303,9 @@ TEST_F (PluginState, DamagedBlobsChangeNothing)
         EXPECT_TRUE (Snapshot (processor) == before);
     }
 
+    const Snapshot before (processor);
     processor.setStateInformation (nullptr, 100);
-    EXPECT_EQ (stateOf (processor), good);
+    EXPECT_TRUE (Snapshot (processor) == before);
 }
 
 TEST_F (PluginState, ValuesThatAreNotNumbersGiveTheDefaultAndOutOfRangeValuesAreLimited)
