@@ -108,10 +108,11 @@ int main (int argc, char** argv)
 
         while (transport.seconds < total)
         {
+            // Never silent, even in a one-sample block: the sequencer runs only on signal.
             const auto n = 1 + random.nextInt (1024);
             for (int i = 0; i < n; ++i, phase += 0.0457)
                 for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, i, 0.3f * (float) std::sin (phase * (ch + 1)) + 0.1f * (random.nextFloat() - 0.5f));
+                    buffer.setSample (ch, i, 0.25f + 0.15f * (float) std::sin (phase * (ch + 1)) + 0.1f * (random.nextFloat() - 0.5f));
 
             // Where the last sample of this block lies, by the host's position or the own 120 BPM clock.
             const auto playing = transport.playing;
