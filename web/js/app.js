@@ -187,6 +187,9 @@ function updateStepVisibility() {
     for (let b = 0; b < NUM_BANDS; b++) {
         const count = effectiveStepCount(b);
         cachedCells[b].forEach((cell, s) => { cell.style.display = s < count ? "block" : "none"; });
+        // The shown cells span the whole lane: one lane is one cycle of the band.
+        const lane = cachedCells[b][0] && cachedCells[b][0].parentElement;
+        if (lane) lane.style.gridTemplateColumns = `repeat(${count}, 1fr)`;
     }
 }
 
