@@ -14,9 +14,13 @@ namespace kavoline::test
 
     void clearTemporaryHome()
     {
+        // TMPDIR lives inside the temporary home too (the web view's helper goes there): keep it.
+        const juce::File tmp (juce::SystemStats::getEnvironmentVariable ("TMPDIR", {}));
+
         for (const auto& child : temporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*",
                                                                  juce::File::FollowSymlinks::no))
-            child.deleteRecursively();
+            if (child != tmp)
+                child.deleteRecursively();
     }
 
     static void flushStderr()
