@@ -3,6 +3,10 @@
 #include "PageScripts.h"
 #include "WebResources.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
 namespace
 {
     using Options = juce::WebBrowserComponent::Options;
@@ -14,11 +18,28 @@ namespace
     constexpr int editorWidth = 850;
     constexpr int editorHeight = 550;
     constexpr int pushIntervalMs = 33;
+
+    /** JUCE 8.0.6 loads WebKitGTK into the host's own process and unloads it again when the
+        plug-in goes, while WebKit's own threads still run in it: the host then crashes. Keep the
+        engine loaded for the life of the process (the extra handle is never closed on purpose). */
+    void keepWebEngineLoaded()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        [[maybe_unused]] static const auto* pinned = []() -> void*
+        {
+            for (const auto* name : { "libwebkit2gtk-4.1.so", "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so", "libwebkit2gtk-4.0.so.37" })
+                if (auto* handle = dlopen (name, RTLD_LAZY | RTLD_NODELETE))
+                    return handle;
+            return nullptr;
+        }();
+       #endif
+    }
 }
 
 KavolineAudioProcessorEditor::KavolineAudioProcessorEditor (KavolineAudioProcessor& p)
     : AudioProcessorEditor (&p), processorRef (p)
 {
+    keepWebEngineLoaded();
     createRelays();
     webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions());
     createAttachments();

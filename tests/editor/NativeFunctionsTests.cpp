@@ -6,7 +6,7 @@
 namespace juce
 {
     // Readable failure messages for name lists.
-    inline void PrintTo (const StringArray& names, std::ostream* os) { *os << names.joinIntoString (" | "); }
+    inline std::ostream& operator<< (std::ostream& os, const StringArray& names) { return os << names.joinIntoString (" | "); }
 }
 
 namespace native = kavoline::native;
@@ -32,12 +32,15 @@ namespace
         return names;
     }
 
+    struct FreshHome
+    {
+        FreshHome() { kavoline::test::clearTemporaryHome(); }
+    };
+
     /** A processor on a fresh home, so every test starts from a first install. */
-    class NativeFunctions : public testing::Test
+    class NativeFunctions : public testing::Test, private FreshHome
     {
     protected:
-        NativeFunctions() { kavoline::test::clearTemporaryHome(); }
-
         juce::var call (native::ImmediateFunction function, Arguments args = {})
         {
             return function (processor, args);
@@ -153,6 +156,21 @@ TEST_F (NativeFunctions, SavePresetRefusesFactoryNamesAndWritesUserPresets)
     EXPECT_TRUE (userFolder().getChildFile ("Mine.json").existsAsFile());
     EXPECT_EQ (call (native::isFactoryPreset, { "Mine" }), juce::var (false));
     EXPECT_EQ (call (native::isFactoryPreset, { "Init" }), juce::var (true));
+}
+
+TEST_F (NativeFunctions, NamesFromThePageNeverLeaveTheUserFolder)
+{
+    const auto presets = processor.presetManager.getPresetsDirectory();
+    for (const auto* name : { "../Escape", "../../Escape", "sub/Escape" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (call (native::savePreset, { name }), juce::var (false));
+        EXPECT_EQ (call (native::loadPreset, { name }), juce::var (false));
+    }
+
+    EXPECT_FALSE (presets.getChildFile ("Escape.json").exists());
+    EXPECT_FALSE (presets.getParentDirectory().getChildFile ("Escape.json").exists());
+    EXPECT_FALSE (userFolder().getChildFile ("sub").exists());
 }
 
 TEST_F (NativeFunctions, NextAndPreviousNameTheNeighboursAndLoadNothing)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <set>
 
@@ -128,6 +130,11 @@ namespace host
 
         std::cout << "screenshot: " << output.getFullPathName() << " (" << previous.getWidth() << " x "
                   << previous.getHeight() << ", rendered " << juce::String (elapsed, 0) << " ms after editor creation)" << std::endl;
-        return 0;
+
+        // After a plug-in that showed a web view has been unloaded, this host's own shutdown never
+        // finishes its message loop (JUCE 8.0.6 on Linux, both copies of JUCE in one process).
+        // The picture is written and everything of the plug-in is released: leave at once.
+        std::fflush (nullptr);
+        std::_Exit (0);
     }
 }
