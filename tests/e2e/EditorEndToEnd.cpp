@@ -2,9 +2,11 @@
 // current display, and the page driven by scripts evaluated in it.
 
 #include "PageDriver.h"
+#include "WindowPicture.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -108,6 +110,7 @@ namespace e2e
             window = std::make_unique<juce::DocumentWindow> ("Kavoline", juce::Colours::black, 0);
             window->setUsingNativeTitleBar (true);
             window->setContentNonOwned (editor.get(), true);
+            window->setTopLeftPosition (0, 0);
             window->setVisible (true);
             return findWebView (*editor);
         }
@@ -121,6 +124,7 @@ namespace e2e
         }
 
         juce::Rectangle<int> editorBounds() const { return editor->getBounds(); }
+        juce::String windowId() const { return WindowPicture::windowIdOf (*editor); }
 
     private:
         KavolineAudioProcessor& processor;
@@ -179,6 +183,25 @@ namespace e2e
             "document.getElementById('tooltip-toggle').classList.contains('active')"
             " && document.getElementById('plugin-container').classList.contains('tooltips-enabled')";
 
+        // "Euclidean Groove" spreads 4, 7, 9 and 11 pulses over 16 steps in its four bands.
+        const juce::String euclideanGrooveShown =
+            "JSON.stringify([0, 1, 2, 3].map(b => [...document.querySelectorAll('.step-cell.euclidean-active[data-band=\"' + b + '\"]')]"
+            ".filter(c => Number(c.dataset.step) < 16).length)) === '[4,7,9,11]'"
+            " && document.querySelectorAll('.step-cell.playing').length > 0";
+
+        const juce::String bandPanelOpen =
+            "document.getElementById('euclidean-panel').classList.contains('visible')"
+            " && document.getElementById('euc-band-title').textContent === 'LOW Band Controls'";
+
+        const juce::String lowBandSoloed =
+            "document.getElementById('solo-1').classList.contains('active')"
+            " && [0, 2, 3].every(b => document.querySelector('.band-row[data-band=\"' + b + '\"]').classList.contains('muted'))"
+            " && ! document.querySelector('.band-row[data-band=\"1\"]').classList.contains('muted')";
+
+        const juce::String presetListOpen =
+            "document.getElementById('presetDropdown').classList.contains('show')"
+            " && document.querySelectorAll('#presetDropdown .preset-dropdown-item').length >= 12";
+
         const juce::String countTooltipPushes =
             "window.__e2eTooltipPushes = 0; { const original = window.restoreTooltipState;"
             " window.restoreTooltipState = (e) => { window.__e2eTooltipPushes++; return original(e); }; } true";
@@ -188,6 +211,9 @@ namespace e2e
     class Scenario
     {
     public:
+        /** Where the pictures of the editor go; none are taken when this is not set. */
+        juce::File picturesFolder;
+
         int run()
         {
             try
@@ -262,6 +288,7 @@ namespace e2e
 
             const auto bounds = onMessageThread ([this] { return window->editorBounds(); });
             report.check (bounds.getWidth() == 850 && bounds.getHeight() == 550, "the editor is 850 x 550", bounds.toString());
+            picture ("default");
             report.check (page->waitUntil ("document.getElementById('version-label').textContent === 'v1.16.2'"),
                           "the page shows the version from getPluginVersion");
 
@@ -306,6 +333,60 @@ namespace e2e
             std::this_thread::sleep_for (std::chrono::milliseconds (20 * 33));
             const auto pushes = page->evaluate ("window.__e2eTooltipPushes");
             report.check (pushes.equals (0), "the tooltip switch is pushed once per editor", str (pushes));
+
+            pictureTour (*page);
+        }
+
+        //==============================================================================
+        std::array<bool, 4> enabledBands()
+        {
+            std::array<bool, 4> enabled {};
+            for (size_t b = 0; b < enabled.size(); ++b)
+                enabled[b] = processor->apvts.getRawParameterValue ("band" + juce::String ((int) b) + "_enable")->load() > 0.5f;
+            return enabled;
+        }
+
+        /** Saves a picture of the editor's window as <picturesFolder>/<name>.png. */
+        void picture (const juce::String& name)
+        {
+            if (picturesFolder == juce::File())
+                return;
+
+            const auto target = picturesFolder.getChildFile (name + ".png");
+            const auto error = WindowPicture::saveSettled (onMessageThread ([this] { return window->windowId(); }), target);
+            report.check (error.isEmpty(), "picture of the editor: " + name, error);
+            if (error.isEmpty())
+                std::cout << "PICTURE " << target.getFullPathName() << std::endl;
+        }
+
+        /** The states a new user meets first, each checked on the page before its picture. */
+        void pictureTour (PageDriver& page)
+        {
+            const auto loaded = onMessageThread ([this] { return processor->presetManager.loadPreset ("Euclidean Groove"); });
+            audio = std::make_unique<AudioThread> (*processor);
+            audio->start();
+            report.check (loaded && page.waitUntil (js::euclideanGrooveShown),
+                          "a factory preset loaded natively shows its Euclidean bands and the playhead");
+            picture ("euclidean-groove");
+
+            page.run ("document.getElementById('expand-1').click();");
+            report.check (page.waitUntil (js::bandPanelOpen), "the expand button opens the LOW band's panel");
+            picture ("band-panel");
+            page.run ("document.getElementById('euc-close').click();");
+            report.check (page.waitUntil ("! document.getElementById('euclidean-panel').classList.contains('visible')"),
+                          "the panel's close button closes it");
+
+            page.run ("document.getElementById('solo-1').click();");
+            report.check (page.waitUntil (js::lowBandSoloed), "the LOW band's solo button mutes the other rows");
+            report.check (waitUntil ([this] { return enabledBands() == std::array<bool, 4> { false, true, false, false }; }),
+                          "solo reaches the band enable parameters");
+            picture ("solo-low");
+
+            page.run ("document.getElementById('presetName').click();");
+            report.check (page.waitUntil (js::presetListOpen), "a click on the preset name opens the list of presets");
+            picture ("preset-list");
+
+            audio->stop();
         }
 
         /** Compares every cell of the bands in manual display with its parameter; empty if all agree. */
@@ -477,6 +558,10 @@ namespace e2e
 
         void initialise (const juce::String&) override
         {
+            const auto args = getCommandLineParameterArray();
+            if (const auto at = args.indexOf ("--pictures"); at >= 0 && at + 1 < args.size())
+                scenario.picturesFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
+
             runner = std::thread ([this]
             {
                 const auto failures = scenario.run();
