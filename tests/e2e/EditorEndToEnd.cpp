@@ -288,9 +288,9 @@ namespace e2e
 
             const auto bounds = onMessageThread ([this] { return window->editorBounds(); });
             report.check (bounds.getWidth() == 850 && bounds.getHeight() == 550, "the editor is 850 x 550", bounds.toString());
-            picture ("default");
             report.check (page->waitUntil ("document.getElementById('version-label').textContent === 'v1.16.2'"),
                           "the page shows the version from getPluginVersion");
+            picture ("default");
 
             checkBindingsAnnounced (*page);
             checkClickSetsParameter (*page);
