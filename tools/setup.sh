@@ -51,7 +51,13 @@ fetch_from_debian() {
   local mirror; mirror=$(debian_mirror) || true
   [ -n "$mirror" ] || return 1
   local tmp; tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' RETURN
+  fetch_into "$tmp" "$mirror"; local status=$?
+  rm -rf "$tmp"
+  return $status
+}
+
+fetch_into() {
+  local tmp=$1 mirror=$2
   mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/src"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" > "$tmp/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null

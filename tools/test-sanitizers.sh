@@ -10,6 +10,7 @@
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$repo/tools/setup.sh" || exit 1
+set +e # this script counts failures itself
 
 configure() { # folder sanitizers
     cmake -S "$repo" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJUCE_DIR="$JUCE_DIR" \

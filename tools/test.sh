@@ -7,6 +7,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${KAVOLINE_BUILD:-$repo/build}"
 
 source "$repo/tools/setup.sh" || exit 1
+set +e # this script counts failures itself
 
 status=0 passed=0 failed=0
 step() { echo; echo "=== $*"; }
