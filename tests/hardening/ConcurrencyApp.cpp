@@ -113,13 +113,18 @@ namespace
         {
             if (editor != nullptr)
             {
-                editor.reset();
+                // Closed at a person's pace: JUCE 8.0.6's XEmbedComponent posts a callback holding a
+                // raw pointer on a configure event, and closing within that message-loop turn
+                // crashes inside JUCE.
+                if (juce::Time::getMillisecondCounter() - editorOpenedAt > 600)
+                    editor.reset();
                 return;
             }
 
             editor.reset (processor.createEditorIfNeeded());
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
+            editorOpenedAt = juce::Time::getMillisecondCounter();
             ++editorsOpened;
         }
 
@@ -148,6 +153,7 @@ namespace
         std::atomic<bool> stopping { false };
         std::atomic<long> blocks { 0 }, badSamples { 0 };
         long actions = 0, editorsOpened = 0;
+        juce::uint32 editorOpenedAt = 0;
         juce::Random random { 3 };
         const juce::uint32 deadline;
     };
