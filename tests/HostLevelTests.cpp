@@ -32,7 +32,7 @@ TEST (HostLevel, OneStereoEffectWithIdentityParametersAndPrograms)
     EXPECT_EQ (type["name"].toString(), "Kavoline");
     EXPECT_EQ (type["manufacturer"].toString(), "Brelamon Audio");
     EXPECT_TRUE (type["category"].toString().contains ("Fx"));
-    EXPECT_EQ (type["version"].toString(), "1.16.2");
+    EXPECT_EQ (type["version"].toString(), KAVOLINE_VERSION);
     EXPECT_FALSE ((bool) type["isInstrument"]);
     EXPECT_EQ ((int) type["inputs"], 2);
     EXPECT_EQ ((int) type["outputs"], 2);

@@ -113,7 +113,7 @@ TEST (Vst3Factory, FactoryInfoAndTheTwoClassRecords)
         EXPECT_EQ (c.classFlags, 0u);
         EXPECT_STREQ (c.subCategories, "Fx");
         EXPECT_STREQ (c.vendor, "Brelamon Audio");
-        EXPECT_STREQ (c.version, "1.16.2");
+        EXPECT_STREQ (c.version, KAVOLINE_VERSION);
         // The SDK version of the VST3 SDK bundled with the JUCE in use.
         EXPECT_STREQ (c.sdkVersion, kVstVersionString);
     }

@@ -7,7 +7,7 @@ kavoline_add_test(KavolineEditorTests
 target_link_libraries(KavolineEditorTests PRIVATE KavolineWebData)
 target_compile_definitions(KavolineEditorTests PRIVATE
     KAVOLINE_WEB_DIR="${CMAKE_SOURCE_DIR}/web"
-    KAVOLINE_JUCE_JS_DIR="${JUCE_DIR}/modules/juce_gui_extra/native/javascript")
+    KAVOLINE_JUCE_JS_DIR="${JUCE_MODULES_DIR}/juce_gui_extra/native/javascript")
 
 # The editor in the real web view, driven in-process under a virtual display.
 add_subdirectory(e2e)

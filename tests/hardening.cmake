@@ -1,8 +1,5 @@
 # Three threads against one processor, editor included; also the ThreadSanitizer target.
-juce_add_gui_app(KavolineConcurrency PRODUCT_NAME "kavoline-concurrency" VERSION 1.16.2)
-target_sources(KavolineConcurrency PRIVATE hardening/ConcurrencyApp.cpp)
-kavoline_link_shared_code(KavolineConcurrency)
-set_target_properties(KavolineConcurrency PROPERTIES OUTPUT_NAME kavoline-concurrency)
+kavoline_add_app(KavolineConcurrency kavoline-concurrency hardening/ConcurrencyApp.cpp)
 
 add_test(NAME KavolineConcurrency
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run-isolated.sh" --timeout 240 -- $<TARGET_FILE:KavolineConcurrency> 20)

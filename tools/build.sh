@@ -8,7 +8,8 @@ build="${KAVOLINE_BUILD:-$repo/build}"
 source "$repo/tools/setup.sh"
 
 mkdir -p "$build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$JUCE_DIR" > "$build/configure.log" 2>&1 \
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$JUCE_DIR" -DJUCE_INSTALL="$JUCE_INSTALL" \
+    > "$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target Kavoline_VST3 Kavoline_Standalone KavolineHost
 

@@ -1,65 +1,72 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in their own build folder and runs each one for a
-# bounded time on a copy of the seed corpus in fuzz/corpus. Fails on any crash, sanitizer
-# report or failed check. Prints executions, time and corpus size per target.
+# The libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer, in the sanitizer
+# build folder). Fails on any crash, sanitizer report or failed check.
 #
-#   tools/run-fuzz.sh                 # 60 s per target
-#   FUZZ_SECONDS=10 tools/run-fuzz.sh
-#   FUZZ_JOBS=1 tools/run-fuzz.sh     # build parallelism (default 2)
-set -euo pipefail
+#   tools/run-fuzz.sh            the test run: every committed seed and regression input once,
+#                                then a bounded run with a fixed seed (same inputs every time)
+#   tools/run-fuzz.sh --long     open-ended fuzzing until FUZZ_RUNS inputs per target (default
+#                                one million) or FUZZ_SECONDS; what it finds lands in
+#                                build-asan/fuzz-run/<target>/artifacts: add those to
+#                                fuzz/corpus/<target> as regression-*.{json,bin} once fixed
+#
+#   FUZZ_RUNS=N       inputs of the bounded or long run (default 20000 / 1000000)
+#   FUZZ_SECONDS=S    time limit of the long run (default none)
+set -uo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${FUZZ_SECONDS:-60}"
-jobs="${FUZZ_JOBS:-2}"
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+long=0
+[[ ${1:-} == --long ]] && long=1
 
-if [ ! -f "$build/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DKAVOLINE_FUZZ=ON -DKAVOLINE_BUILD_TESTS=OFF \
-        "-DKAVOLINE_SANITIZE=address,undefined,fuzzer-no-link"
-fi
+source "$repo/tools/setup.sh" || exit 1
+source "$repo/tools/sanitizer-builds.sh"
+set +e # this script counts failures itself
 
 targets=(KavolineStateFuzzer:state KavolinePresetFuzzer:preset)
-ninja -C "$build" -j "$jobs" "${targets[@]%%:*}"
+configure_asan && cmake --build "$asan_build" --target "${targets[@]%%:*}" || exit 1
 
-# Undefined behaviour must stop the run like a crash does.
+# Undefined behaviour must stop a run like a crash does.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export ASAN_OPTIONS="detect_leaks=1"
+
+findings() { grep -qE "runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|Kavoline fuzz check failed" "$1"; }
+stat() { grep -oE "stat::$1: *[0-9]+" "$2" | grep -oE "[0-9]+$" || echo "?"; }
 
 status=0
 for entry in "${targets[@]}"; do
     target=${entry%%:*}
-    seeds="$root/fuzz/corpus/${entry##*:}"
-    work="$build/fuzz-run/$target"
-    rm -rf "$work"
-    mkdir -p "$work/corpus" "$work/artifacts"
-    log="$work/fuzz.log"
-    failed=0
+    seeds="$repo/fuzz/corpus/${entry##*:}"
+    fuzzer="$asan_build/fuzz/$target"
+    work="$asan_build/fuzz-run/$target"
+    rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
+    common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/")
+    failed=0 start=$(date +%s)
 
-    echo "== $target: ${seconds}s, seeds from ${seeds#$root/}"
-    start=$(date +%s)
-    if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-            -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-            "$work/corpus" "$seeds" >"$log" 2>&1; then
-        failed=1
+    if ((long)); then
+        echo "== $target: long run, ${FUZZ_RUNS:-1000000} inputs${FUZZ_SECONDS:+ or ${FUZZ_SECONDS}s}"
+        "$fuzzer" "${common[@]}" -runs="${FUZZ_RUNS:-1000000}" ${FUZZ_SECONDS:+-max_total_time=$FUZZ_SECONDS} \
+            "$work/corpus" "$seeds" > "$work/long.log" 2>&1 || failed=1
+        findings "$work/long.log" && failed=1
+        log="$work/long.log"
+    else
+        # Every committed input once, each file on its own (libFuzzer replays files it is given).
+        mapfile -t inputs < <(find "$seeds" -type f | sort)
+        "$fuzzer" "${common[@]}" "${inputs[@]}" > "$work/replay.log" 2>&1 || failed=1
+        findings "$work/replay.log" && failed=1
+        echo "== $target: replayed ${#inputs[@]} committed inputs"
+
+        # Then fixed-seed fuzzing from the seeds: the same inputs on every machine and every run.
+        "$fuzzer" "${common[@]}" -seed=20261215 -runs="${FUZZ_RUNS:-20000}" "$work/corpus" "$seeds" \
+            > "$work/bounded.log" 2>&1 || failed=1
+        findings "$work/bounded.log" && failed=1
+        log="$work/bounded.log"
     fi
-    elapsed=$(( $(date +%s) - start ))
 
-    if grep -qE "runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|Kavoline fuzz check failed" "$log"; then
-        failed=1
-    fi
-
-    executions=$(grep -oE "stat::number_of_executed_units: *[0-9]+" "$log" | grep -oE "[0-9]+$" || echo "?")
-    per_second=$(grep -oE "stat::average_exec_per_sec: *[0-9]+" "$log" | grep -oE "[0-9]+$" || echo "?")
-    corpus=$(find "$work/corpus" -type f | wc -l)
-    echo "   executions: $executions ($per_second/s), time: ${elapsed}s, corpus: $corpus new inputs + $(find "$seeds" -type f | wc -l) seeds"
-
-    if [ -n "$(ls -A "$work/artifacts")" ] || [ "$failed" -ne 0 ]; then
-        echo "   FAILED: see $log; inputs that failed are in $work/artifacts (add them to ${seeds#$root/} and a test once fixed)"
+    echo "   executions: $(stat number_of_executed_units "$log") ($(stat average_exec_per_sec "$log")/s)," \
+         "time: $(( $(date +%s) - start ))s, new inputs: $(find "$work/corpus" -type f | wc -l)"
+    if [ -n "$(ls -A "$work/artifacts")" ] || ((failed)); then
+        echo "   FAILED: see $work/*.log; failing inputs are in $work/artifacts"
         tail -n 40 "$log"
         status=1
     fi
 done
-
 exit $status

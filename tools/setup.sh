@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a machine for building Kavoline: system packages and a JUCE 8 source tree.
-# Idempotent; prints nothing but progress. Sourced variables: JUCE_DIR (exported).
+# Idempotent; prints nothing but progress. Sourced variables: JUCE_DIR (the source tree) and
+# JUCE_INSTALL (JUCE built and installed once per machine: juceaide and the manifest helpers, which
+# every build folder then finds through find_package instead of building them again).
 #
 # JUCE comes from, in this order: $JUCE_DIR; the cache in .deps/JUCE; Debian's source
 # package "juce" of suite trixie (fetched through a private apt configuration that reuses
@@ -10,11 +12,14 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache="$repo/.deps/JUCE"
 
+# What building needs, and what only the tests need (tools/test.sh sets KAVOLINE_SETUP=test).
 packages=(libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libwebkit2gtk-4.1-dev
   libgtk-3-dev zlib1g-dev libpng-dev libjpeg-dev pkg-config ninja-build ccache cmake g++ git
-  xz-utils xvfb xauth x11-utils imagemagick fonts-dejavu-core libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev chromium nodejs npm)
+  xz-utils libgtest-dev libbenchmark-dev)
+test_packages=(xvfb xauth x11-utils imagemagick fonts-dejavu-core clang libclang-rt-14-dev
+  chromium nodejs npm)
+[ "${KAVOLINE_SETUP:-}" = test ] && packages+=("${test_packages[@]}")
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 
@@ -91,7 +96,32 @@ find_juce() {
   JUCE_DIR="$cache"
 }
 
+# Debian's tarball carries no bundled zlib/png/jpeg: juceaide links the system's libraries.
+juce_tool_flags() {
+  CXXFLAGS="-DJUCE_INCLUDE_ZLIB_CODE=0 -DJUCE_INCLUDE_PNGLIB_CODE=0 -DJUCE_INCLUDE_JPEGLIB_CODE=0" \
+  LDFLAGS="-Wl,--no-as-needed -lz -lpng -ljpeg" "$@"
+}
+
+install_juce() {
+  JUCE_INSTALL="$repo/.deps/juce-install"
+  local stamp="$JUCE_INSTALL/.source" want; want="$JUCE_DIR $(juce_version "$JUCE_DIR")"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  log "building JUCE's tools once into $JUCE_INSTALL"
+  local work="$repo/.deps/juce-build" launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$repo/cmake/ccache-launcher.sh"
+                                            -DCMAKE_C_COMPILER_LAUNCHER="$repo/cmake/ccache-launcher.sh")
+  rm -rf "$work" "$JUCE_INSTALL"
+  juce_tool_flags cmake -S "$JUCE_DIR" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$JUCE_INSTALL" "${launcher[@]}" > "$repo/.deps/juce-build.log" 2>&1 \
+    && juce_tool_flags cmake --build "$work" >> "$repo/.deps/juce-build.log" 2>&1 \
+    && cmake --install "$work" >> "$repo/.deps/juce-build.log" 2>&1 \
+    || { tail -n 40 "$repo/.deps/juce-build.log" >&2; log "could not build JUCE's tools"; exit 1; }
+  rm -rf "$work"
+  echo "$want" > "$stamp"
+}
+
 install_packages
 find_juce
-export JUCE_DIR
-log "JUCE $(juce_version "$JUCE_DIR") at $JUCE_DIR"
+install_juce
+export JUCE_DIR JUCE_INSTALL
+log "JUCE $(juce_version "$JUCE_DIR") at $JUCE_DIR, tools in $JUCE_INSTALL"

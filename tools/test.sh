@@ -1,38 +1,55 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the C++ suites under CTest (unit, host-level, the
 # end-to-end editor tests, the concurrency and host torture runs under Xvfb), the page's browser
-# tests in headless Chromium, the suites under sanitizers, and a bounded fuzzing run.
+# tests in headless Chromium, the suites under sanitizers, and the fuzzing replay.
+# Prints the wall time of every stage and the total.
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${KAVOLINE_BUILD:-$repo/build}"
 
-source "$repo/tools/setup.sh" || exit 1
+status=0 passed=0 failed=0 begin=$SECONDS times=()
+# Runs one stage: its name, then the command; records its wall time and result.
+stage() {
+    local name=$1 start=$SECONDS; shift
+    echo; echo "=== $name"
+    if "$@"; then passed=$((passed + 1)); result=ok; else failed=$((failed + 1)); status=1; result=FAILED; fi
+    local took=$((SECONDS - start))
+    times+=("$(printf '%-34s %3dm%02ds  %s' "$name" $((took / 60)) $((took % 60)) "$result")")
+    echo "--- $name: $result after ${took}s"
+    [ "$result" = ok ]
+}
+
+build_release() {
+    mkdir -p "$build"
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DJUCE_DIR="$JUCE_DIR" -DJUCE_INSTALL="$JUCE_INSTALL" > "$build/configure.log" 2>&1 \
+        || { cat "$build/configure.log"; return 1; }
+    cmake --build "$build"
+}
+
+cpp_tests() {
+    KAVOLINE_EUCLIDEAN_TABLE="$build/euclidean-table.txt" \
+        ctest --test-dir "$build" --output-on-failure --timeout 600
+}
+
+page_tests() {
+    (cd "$repo" && npm ci --no-audit --no-fund --loglevel=error \
+        && KAVOLINE_EUCLIDEAN_TABLE="$build/euclidean-table.txt" npm run --silent test:web)
+}
+
+export KAVOLINE_SETUP=test
+stage "setup (packages, JUCE)" source "$repo/tools/setup.sh" || exit 1
 set +e # this script counts failures itself
-
-status=0 passed=0 failed=0
-step() { echo; echo "=== $*"; }
-pass() { passed=$((passed + 1)); }
-fail() { echo "FAILED: $*"; status=1; failed=$((failed + 1)); }
-
-step "configure and build ($build)"
-mkdir -p "$build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$JUCE_DIR" > "$build/configure.log" 2>&1 \
-    || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" || exit 1
-
-step "C++ tests"
-export KAVOLINE_EUCLIDEAN_TABLE="$build/euclidean-table.txt"
-ctest --test-dir "$build" --output-on-failure --timeout 600 && pass || fail "ctest"
-
-step "page tests in headless Chromium"
-(cd "$repo" && npm ci --no-audit --no-fund --loglevel=error && node --test tests/web/) && pass || fail "page tests"
-
-step "sanitizers"
-"$repo/tools/test-sanitizers.sh" && pass || fail "sanitizers"
-
-step "fuzzing"
-"$repo/tools/run-fuzz.sh" && pass || fail "fuzzing"
+stage "build (Release)" build_release || { echo "build failed"; exit 1; }
+stage "C++ tests" cpp_tests
+stage "page tests in headless Chromium" page_tests
+stage "AddressSanitizer + UBSan" "$repo/tools/test-sanitizers.sh" asan
+stage "fuzzing replay" "$repo/tools/run-fuzz.sh"
+stage "ThreadSanitizer" "$repo/tools/test-sanitizers.sh" tsan
 
 echo
+printf '%s\n' "${times[@]}"
+total=$((SECONDS - begin))
+printf '%-34s %3dm%02ds\n' "total" $((total / 60)) $((total % 60))
 echo "stages: $passed passed, $failed failed"
 exit $status

@@ -288,7 +288,7 @@ namespace e2e
 
             const auto bounds = onMessageThread ([this] { return window->editorBounds(); });
             report.check (bounds.getWidth() == 850 && bounds.getHeight() == 550, "the editor is 850 x 550", bounds.toString());
-            report.check (page->waitUntil ("document.getElementById('version-label').textContent === 'v1.16.2'"),
+            report.check (page->waitUntil ("document.getElementById('version-label').textContent === 'v" KAVOLINE_VERSION "'"),
                           "the page shows the version from getPluginVersion");
             picture ("default");
 
@@ -553,7 +553,7 @@ namespace e2e
     {
     public:
         const juce::String getApplicationName() override { return "kavoline-editor-e2e"; }
-        const juce::String getApplicationVersion() override { return "1.16.2"; }
+        const juce::String getApplicationVersion() override { return KAVOLINE_VERSION; }
         bool moreThanOneInstanceAllowed() override { return true; }
 
         void initialise (const juce::String&) override

@@ -203,7 +203,7 @@ TEST_F (NativeFunctions, DeletePresetRemovesUserPresetsOnly)
 TEST_F (NativeFunctions, VersionIsThePluginsWhateverTheArguments)
 {
     for (const auto& args : { Arguments {}, Arguments { 1, "two" }, Arguments { juce::var() } })
-        EXPECT_EQ (native::getPluginVersion (args), juce::var ("1.16.2"));
+        EXPECT_EQ (native::getPluginVersion (args), juce::var (KAVOLINE_VERSION));
 }
 
 //==============================================================================

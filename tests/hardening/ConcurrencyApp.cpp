@@ -162,7 +162,7 @@ namespace
     {
     public:
         const juce::String getApplicationName() override { return "kavoline-concurrency"; }
-        const juce::String getApplicationVersion() override { return "1.16.2"; }
+        const juce::String getApplicationVersion() override { return KAVOLINE_VERSION; }
         bool moreThanOneInstanceAllowed() override { return true; }
 
         void initialise (const juce::String& commandLine) override

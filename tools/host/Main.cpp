@@ -34,7 +34,7 @@ class KavolineHostApplication : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "kavoline-host"; }
-    const juce::String getApplicationVersion() override { return "1.16.2"; }
+    const juce::String getApplicationVersion() override { return KAVOLINE_VERSION; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
@@ -85,4 +85,11 @@ private:
     }
 };
 
-START_JUCE_APPLICATION (KavolineHostApplication)
+// The shared code is the plug-in's, which reserves START_JUCE_APPLICATION for its Standalone.
+static juce::JUCEApplicationBase* createApplication() { return new KavolineHostApplication(); }
+
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}
