@@ -8,10 +8,13 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:suppressions=$repo/tools/sa
 export LSAN_OPTIONS="suppressions=$repo/tools/sanitizers/lsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$repo/tools/sanitizers/tsan.supp"
 
+# -O1, as the sanitizers' own documentation advises: reports stay exact, and JUCE compiles
+# markedly faster than at -O2.
 sanitizer_configure() { # folder sanitizers [cmake options...]
     local folder=$1 sanitizers=$2; shift 2
     [ -f "$folder/build.ninja" ] && return 0
     cmake -S "$repo" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
         -DJUCE_DIR="$JUCE_DIR" -DJUCE_INSTALL="$JUCE_INSTALL" -DKAVOLINE_SANITIZE="$sanitizers" "$@" \
         > "$folder.configure.log" 2>&1 || { cat "$folder.configure.log"; rm -rf "$folder"; return 1; }
 }
