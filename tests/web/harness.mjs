@@ -480,8 +480,14 @@ const CHROMIUM_ARGS = [
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
 ];
 
-// One browser per test file; every test opens its own page in it.
-export async function startBrowser() {
+// Opening a page costs a new renderer process, several times what the page's own start-up costs;
+// pages are therefore kept and navigated afresh for the next test. A new document keeps nothing of
+// the last one's scripts or state. At most `pageLimit` pages are open at once: tests that start
+// together wait for a free one.
+const PAGE_LIMIT = Number(process.env.KAVOLINE_WEB_PAGES) || 3;
+
+// One browser per test file; every test loads the page afresh in a page of its own.
+export async function startBrowser({ pageLimit = PAGE_LIMIT } = {}) {
     for (const file of Object.values(ROUTES).map((r) => r[0]))
         assert.ok(fs.existsSync(file), `missing ${file} (set JUCE_DIR to a JUCE 8 tree)`);
 
@@ -496,13 +502,42 @@ export async function startBrowser() {
         viewport: VIEW,
         deviceScaleFactor: 1,
     });
-    for (const p of context.pages())
-        await p.close();
+
+    const idle = context.pages();
+    const waiting = [];
+    let open = idle.length;
+
+    async function takePage() {
+        if (idle.length > 0)
+            return idle.pop();
+        if (open < pageLimit) {
+            open++;
+            return context.newPage();
+        }
+        return new Promise((resolve) => waiting.push(resolve));
+    }
+
+    // A page whose test failed may hold a pressed key or button: it is closed, not reused.
+    async function returnPage(page, reusable) {
+        if (!reusable) {
+            await page.close();
+            open--;
+            if (waiting.length > 0) {
+                open++;
+                waiting.shift()(await context.newPage());
+            }
+            return;
+        }
+        if (waiting.length > 0)
+            waiting.shift()(page);
+        else
+            idle.push(page);
+    }
 
     return {
         server,
         async openPage(options = {}) {
-            return openPage(context, server, options);
+            return openPage(await takePage(), server, returnPage, options);
         },
         async close() {
             await context.close();
@@ -512,35 +547,62 @@ export async function startBrowser() {
     };
 }
 
-async function openPage(context, server, { native = true, holdCalls = false, userNames = [], factoryNames = FACTORY_NAMES,
+async function openPage(page, server, returnPage, { native = true, holdCalls = false, userNames = [], factoryNames = FACTORY_NAMES,
     currentPreset = "Default", brokenPresets = [], allowConsoleErrors = false } = {}) {
-    const page = await context.newPage();
     const problems = [];
     const consoleLines = [];
-    page.on("pageerror", (error) => problems.push("page error: " + error.message));
-    page.on("console", (message) => {
+    const requests = [];
+    const onPageError = (error) => problems.push("page error: " + error.message);
+    const onConsole = (message) => {
         consoleLines.push({ type: message.type(), text: message.text() });
         // The browser asks for a site icon that the editor does not serve either.
         const fromIcon = new URL(message.location().url || "about:blank").pathname === "/favicon.ico";
         if (message.type() === "error" && !fromIcon)
             problems.push("console error: " + message.text());
-    });
+    };
+    const onRequest = (request) => {
+        const url = new URL(request.url());
+        if (url.origin === new URL(server.url).origin)
+            requests.push(url.pathname);
+    };
+    page.on("pageerror", onPageError);
+    page.on("console", onConsole);
+    page.on("request", onRequest);
 
-    if (native) {
-        const config = {
-            params: parameterSet(), functions: NATIVE_FUNCTIONS, factoryNames, userNames, currentPreset,
-            presets: factoryPresetValues(), brokenPresets, holdCalls,
-        };
-        await page.addInitScript({ content: `(${nativeDouble.toString()})(${JSON.stringify(config)});` });
+    let nativeScript = null;
+    let ready = false;
+    const release = async () => {
+        // One round trip delivers the events that the page sent before it.
+        await page.evaluate(() => 0).catch(() => {});
+        page.off("pageerror", onPageError);
+        page.off("console", onConsole);
+        page.off("request", onRequest);
+        if (nativeScript)
+            await nativeScript.dispose();
+        await returnPage(page, ready);
+    };
+
+    try {
+        if (native) {
+            const config = {
+                params: parameterSet(), functions: NATIVE_FUNCTIONS, factoryNames, userNames, currentPreset,
+                presets: factoryPresetValues(), brokenPresets, holdCalls,
+            };
+            nativeScript = await page.addInitScript({ content: `(${nativeDouble.toString()})(${JSON.stringify(config)});` });
+        }
+        await page.goto(server.url);
+        await page.waitForFunction(() => document.querySelectorAll(".step-cell").length === 128);
+        if (native)
+            await settle(page);
+    } catch (error) {
+        await release();
+        throw error;
     }
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.querySelectorAll(".step-cell").length === 128);
-    if (native)
-        await settle(page);
 
     const kavoline = {
         page,
         consoleLines,
+        requests,
         settle: () => settle(page),
         host: (fn, arg) => page.evaluate(fn, arg),
         param: (id) => page.evaluate((i) => window.__kavolineHost.getParam(i), id),
@@ -555,9 +617,13 @@ async function openPage(context, server, { native = true, holdCalls = false, use
             await settle(page);
         },
         calls: (name) => page.evaluate((n) => window.__kavolineHost.callsNamed(n), name),
-        // Ends the test: fails on any uncaught page error or console error.
-        async close() {
-            await page.close();
+        // Ends the test: fails on any uncaught page error or console error. The page goes back
+        // for the next test only after a test that passed.
+        async close({ passed = true } = {}) {
+            ready = passed;
+            if (passed)
+                await page.mouse.move(0, 0).catch(() => { ready = false; });
+            await release();
             if (!allowConsoleErrors)
                 assert.deepEqual(problems, [], "the page reported errors");
         },
@@ -575,10 +641,12 @@ async function settle(page) {
 export function pageTest(getBrowser) {
     return async (options, body) => {
         const k = await getBrowser().openPage(options);
+        let passed = false;
         try {
             await body(k);
+            passed = true;
         } finally {
-            await k.close();
+            await k.close({ passed });
         }
     };
 }
