@@ -280,6 +280,18 @@ describe("step grid", { concurrency: true }, () => {
     });
 
     describe("frequency dividers", () => {
+        it("each divider carries its tooltip; the two boundaries say they only bound the display", () => withPage({}, async (k) => {
+            const tips = await k.page.$$eval("#grid-container > .crossover-divider, #grid-container > .freq-boundary",
+                (els) => els.map((e) => [e.className, e.querySelector("input").id, e.dataset.tooltip]));
+            assert.deepEqual(tips, [
+                ["freq-boundary", "divider-slider-freq_low", "Low Boundary: The lower bound of the band display, where the SUB band's range label starts. It does not change the sound."],
+                ["crossover-divider", "divider-slider-crossover_1", "Crossover 1: Split point between Sub and Low bands. Drag to adjust where sub frequencies end and low frequencies begin."],
+                ["crossover-divider", "divider-slider-crossover_2", "Crossover 2: Split point between Low and Mid bands. Drag to adjust the frequency boundary."],
+                ["crossover-divider", "divider-slider-crossover_3", "Crossover 3: Split point between Mid and High bands. Drag to adjust where mid frequencies end and highs begin."],
+                ["freq-boundary", "divider-slider-freq_high", "High Boundary: The upper bound of the band display, where the HIGH band's range label ends. It does not change the sound."],
+            ]);
+        }));
+
         const limits = [
             { id: "crossover_2", position: 0, expected: 120, why: "cannot pass crossover 1 going down" },
             { id: "crossover_2", position: 1000, expected: 4000, why: "cannot pass crossover 3 going up" },

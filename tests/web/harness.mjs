@@ -283,8 +283,11 @@ function nativeDouble(config) {
         return true;
     }
 
+    // The library takes any plain file name: no path separator, control character, "." or "..".
+    const isSafeName = (name) => name !== "" && name !== "." && name !== ".." && !/[\u0000-\u001f\u007f/\\]/.test(name);
+
     function savePreset(name) {
-        if (!name || isFactory(name))
+        if (!isSafeName(name) || isFactory(name))
             return false;
         if (!lib.user.includes(name))
             lib.user.push(name);
@@ -332,6 +335,8 @@ function nativeDouble(config) {
         host.pendingDialog = { kind, complete };
     }
 
+    // A cancelled dialog answers without a name; a save that the library refuses answers with the
+    // refused name, so that the page can say which name it could not take.
     host.finishDialog = (file, { valid = true } = {}) => {
         const dialog = host.pendingDialog;
         if (!dialog) throw new Error("no dialog is open");
@@ -339,12 +344,33 @@ function nativeDouble(config) {
         if (file === null)
             return dialog.complete(dialogResult(false, ""));
         const name = baseName(file);
-        if (dialog.kind === "save")
-            return dialog.complete(dialogResult(savePreset(name), name));
-        const ok = valid;
-        if (ok) lib.current = name;
-        dialog.complete(dialogResult(ok, name));
+        if (dialog.kind === "save") {
+            const saved = savePreset(name);
+            dialog.complete({ success: saved, name });
+        } else {
+            if (valid) lib.current = name;
+            dialog.complete(dialogResult(valid, name));
+        }
+        announceName();
     };
+
+    // The editor tells the page the current preset name ("presetChanged") once after the page has
+    // loaded, and from then on whenever it differs from what the page was last told, whatever
+    // changed it. While calls are held, the first announcement waits for their release.
+    let announcedName = null;
+    let readyAnnouncementHeld = false;
+    function announceName({ always = false } = {}) {
+        if (!always && (announcedName === null || lib.current === announcedName))
+            return;
+        announcedName = lib.current;
+        toPage("presetChanged", { name: lib.current });
+    }
+    window.addEventListener("load", () => {
+        if (host.holdCalls)
+            readyAnnouncementHeld = true;
+        else
+            announceName({ always: true });
+    });
 
     function invoke({ name, params: args, resultId }) {
         host.calls.push({ name, args });
@@ -353,6 +379,7 @@ function nativeDouble(config) {
         if (name === "loadPresetFromFile") return openDialog("load", complete);
         if (!functions[name]) throw new Error("unknown native function " + name);
         complete(functions[name](args));
+        announceName();
     }
 
     function handleInvoke(payload) {
@@ -389,10 +416,29 @@ function nativeDouble(config) {
         return sent ? range.toNormalised(params.get(id), sent.value) : null;
     };
     host.getNormalised = (id) => range.toNormalised(params.get(id), params.get(id).plain);
-    host.releaseCalls = () => {
+    // Without a name: answers every held call and stops holding. With one: answers the held
+    // calls of that name only; later calls are still held.
+    host.releaseCalls = (name) => {
+        if (name !== undefined) {
+            const chosen = host.heldCalls.filter((c) => c.name === name);
+            host.heldCalls = host.heldCalls.filter((c) => c.name !== name);
+            return chosen.forEach(invoke);
+        }
         host.holdCalls = false;
         host.heldCalls.splice(0).forEach(invoke);
+        // The held first announcement is due only if the page has not been told a name meanwhile.
+        if (readyAnnouncementHeld && announcedName === null)
+            announceName({ always: true });
+        readyAnnouncementHeld = false;
     };
+    // A change of the current preset on the native side: a host program change or a restored
+    // state sets the values it carries and the name; the editor then announces the name.
+    host.changePreset = (name, values = lib.presets[name]) => {
+        applyPreset(values);
+        lib.current = name;
+        announceName({ always: true });
+    };
+    host.emitEvent = (eventId, payload) => toPage(eventId, payload);
     host.callsNamed = (name) => host.calls.filter((c) => c.name === name);
     host.presetList = presetList;
     host.whenIdle = () => new Promise((resolve) => {

@@ -197,6 +197,11 @@ describe("page", { concurrency: true }, () => {
             { name: "preset-list", prepare: async (k) => {
                 await k.page.click("#presetName");
             } },
+            { name: "refused-name", prepare: async (k) => {
+                await k.page.click("#savePreset");
+                await k.settle();
+                await k.page.evaluate(() => window.__kavolineHost.finishDialog("/home/someone/Init.json"));
+            } },
             { name: "tooltip", prepare: async (k) => {
                 await k.page.click("#tooltip-toggle");
                 await k.page.hover("#band-rate-2");

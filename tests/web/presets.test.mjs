@@ -190,13 +190,141 @@ describe("preset bar", { concurrency: true }, () => {
         }));
     });
 
+    describe("preset name from the native side", () => {
+        // Host program changes and restored states change the name on the native side only; the
+        // editor announces it with the backend event "presetChanged".
+        const changes = [
+            { name: "Dubstep Pulse", why: "a host program change", active: ["Dubstep Pulse"] },
+            { name: "Song Preset", values: { mix: 0.5 }, why: "a restored state with a name not in the list", active: [] },
+            { name: '<img src=x onerror="window.__pwned=1">', values: {}, why: "a name that looks like markup", active: [] },
+        ];
+        for (const { name, values, why, active } of changes) {
+            it(`shows the name after ${why}`, () => withPage({ currentPreset: "Init" }, async (k) => {
+                await k.host(([n, v]) => window.__kavolineHost.changePreset(n, v), [name, values]);
+                await k.settle();
+                assert.equal(await shownName(k), name);
+                await click(k, "#presetName");
+                assert.deepEqual((await listEntries(k)).filter((e) => e.active).map((e) => e.text), active);
+                assert.equal(await k.page.evaluate(() => window.__pwned), undefined);
+            }));
+        }
+
+        it("the arrows and the list go on from the announced name", () => withPage({ currentPreset: "Init" }, async (k) => {
+            await k.host(() => window.__kavolineHost.changePreset("Triplet Bounce"));
+            await k.settle();
+            await click(k, "#nextPreset");
+            assert.equal(await shownName(k), "Ambient Shimmer");
+            await k.host(() => window.__kavolineHost.changePreset("Init"));
+            await k.settle();
+            assert.equal(await shownName(k), "Init");
+        }));
+
+        it("a name announced while the start-up refresh waits is not undone by its older answer", () => withPage({ holdCalls: true }, async (k) => {
+            await k.host(() => window.__kavolineHost.releaseCalls("getCurrentPreset"));
+            await k.settle();
+            assert.equal(await shownName(k), "Init", "the refresh still waits for the list");
+            await k.host(() => window.__kavolineHost.changePreset("Hi-Hat Chop"));
+            await k.settle();
+            assert.equal(await shownName(k), "Hi-Hat Chop");
+            await k.host(() => window.__kavolineHost.releaseCalls());
+            await k.settle();
+            assert.equal(await shownName(k), "Hi-Hat Chop");
+        }));
+
+        it("an announced name shows also while the native calls have not answered", () => withPage({ holdCalls: true }, async (k) => {
+            await k.host(() => window.__kavolineHost.changePreset("Bass Foundation"));
+            await k.settle();
+            assert.equal(await shownName(k), "Bass Foundation");
+            assert.equal((await k.calls("getCurrentPreset")).length, 0, "nothing was answered yet");
+        }));
+    });
+
+    describe("refused preset names", () => {
+        const notice = (k) => k.page.$eval("#presetNotice", (el) => ({
+            text: el.textContent, shown: el.classList.contains("show") && getComputedStyle(el).display !== "none",
+            role: el.getAttribute("role"), children: el.children.length,
+        }));
+        const noticeShown = (k) => k.page.evaluate(() => {
+            const el = document.getElementById("presetNotice");
+            return !!el && el.classList.contains("show");
+        });
+        const finish = (k, file) => k.host((f) => window.__kavolineHost.finishDialog(f), file);
+
+        async function refuseSave(k, file) {
+            await click(k, "#savePreset");
+            await finish(k, file);
+            await k.settle();
+        }
+
+        const refusals = [
+            { file: "/x/Init.json", name: "Init", why: "a factory name" },
+            { file: "/x/...json", name: "..", why: "a name that is no plain file name" },
+            { file: "/x/<b>Bold<\\b>.json", name: "<b>Bold<\\b>", why: "a name that looks like markup" },
+        ];
+        for (const { file, name, why } of refusals) {
+            it(`saving under ${why} tells the user, as text`, () => withPage({ currentPreset: "Init" }, async (k) => {
+                const dialogs = [];
+                k.page.on("dialog", (d) => dialogs.push(d.message()));
+                await refuseSave(k, file);
+                assert.deepEqual(await notice(k), { text: `Could not save "${name}": choose another name.`, shown: true, role: "status", children: 0 });
+                assert.equal(await shownName(k), "Init");
+                assert.deepEqual(dialogs, [], "no browser dialog");
+            }));
+        }
+
+        it("cancelling the save dialog shows nothing", () => withPage({}, async (k) => {
+            await click(k, "#savePreset");
+            await finish(k, null);
+            await k.settle();
+            assert.equal(await noticeShown(k), false);
+        }));
+
+        it("the notice lies over the grid in the page's colours", () => withPage({}, async (k) => {
+            await refuseSave(k, "/x/Init.json");
+            const look = await k.page.evaluate(() => {
+                const el = document.getElementById("presetNotice");
+                const box = el.getBoundingClientRect();
+                const grid = document.querySelector(".grid-area").getBoundingClientRect();
+                const hit = document.elementFromPoint(box.left + box.width / 2, box.bottom - 3);
+                const s = getComputedStyle(el);
+                return { overGrid: box.bottom > grid.top, inNotice: !!hit && !!hit.closest("#presetNotice"),
+                    background: s.backgroundColor, colour: s.color, font: s.fontFamily };
+            });
+            assert.deepEqual(look, { overGrid: true, inNotice: true, background: "rgba(60, 47, 47, 0.95)",
+                colour: "rgb(245, 230, 211)", font: look.font });
+            assert.match(look.font, /Georgia/);
+        }));
+
+        const dismissals = [
+            { why: "a click anywhere", act: (k) => k.page.mouse.click(400, 300) },
+            { why: "a key press", act: (k) => k.page.keyboard.press("Escape") },
+        ];
+        for (const { why, act } of dismissals) {
+            it(`the notice goes away with ${why}`, () => withPage({}, async (k) => {
+                await refuseSave(k, "/x/Init.json");
+                assert.equal(await noticeShown(k), true);
+                await act(k);
+                assert.equal(await noticeShown(k), false);
+            }));
+        }
+
+        it("the notice goes away by itself after a few seconds", () => withPage({}, async (k) => {
+            await refuseSave(k, "/x/Init.json");
+            const shownAt = Date.now();
+            await k.page.waitForFunction(() => !document.getElementById("presetNotice").classList.contains("show"), null, { timeout: 10000 });
+            assert.ok(Date.now() - shownAt >= 3000, "it stays long enough to be read");
+        }));
+    });
+
     describe("preset manager", () => {
-        // A manager of its own, driven from the page with JUCE's getNativeFunction.
+        // A manager of its own, driven from the page with JUCE's getNativeFunction. The body gets
+        // the manager, the argument and the list of names that it reported as refused.
         const withManager = (k, body, arg) => k.page.evaluate(async ([source, a]) => {
             const { getNativeFunction } = await import("/js/juce/index.js");
-            const manager = new window.BrelamonPresetManager({ getNativeFunction });
+            const refused = [];
+            const manager = new window.BrelamonPresetManager({ getNativeFunction, onSaveRefused: (name) => refused.push(name) });
             await manager.initialize();
-            return (0, eval)(`(${source})`)(manager, a);
+            return (0, eval)(`(${source})`)(manager, a, refused);
         }, [body.toString(), arg]);
 
         it("deleting a factory preset is refused without asking the native side to delete", () => withPage({}, async (k) => {
@@ -211,17 +339,31 @@ describe("preset bar", { concurrency: true }, () => {
             assert.deepEqual(result, [true, "Default", false]);
         }));
 
+        // A name that the library refuses is reported; an empty one never reaches the library.
         const saves = [
-            { name: "  Padded  ", result: true, current: "Padded" },
-            { name: "   ", result: false, current: "Default" },
-            { name: "Init", result: false, current: "Default" },
+            { name: "  Padded  ", result: true, current: "Padded", refused: [] },
+            { name: " Intro: A ", result: true, current: "Intro: A", refused: [] },
+            { name: "   ", result: false, current: "Default", refused: [] },
+            { name: "Init", result: false, current: "Default", refused: ["Init"] },
+            { name: "a/b", result: false, current: "Default", refused: ["a/b"] },
+            { name: "..", result: false, current: "Default", refused: [".."] },
         ];
-        for (const { name, result, current } of saves) {
+        for (const { name, result, current, refused } of saves) {
             it(`savePreset(${JSON.stringify(name)})`, () => withPage({}, async (k) => {
-                const got = await withManager(k, async (m, n) => [await m.savePreset(n), m.getCurrentPreset()], name);
-                assert.deepEqual(got, [result, current]);
+                const got = await withManager(k, async (m, n, r) => [await m.savePreset(n), m.getCurrentPreset(), r], name);
+                assert.deepEqual(got, [result, current, refused]);
             }));
         }
+
+        it("follows the name that the editor announces", () => withPage({ currentPreset: "Init" }, async (k) => {
+            const got = await withManager(k, async (m) => {
+                const before = m.getCurrentPreset();
+                window.__kavolineHost.changePreset("Dubstep Pulse");
+                await window.__kavolineHost.whenIdle();
+                return [before, m.getCurrentPreset()];
+            });
+            assert.deepEqual(got, ["Init", "Dubstep Pulse"]);
+        }));
 
         it("createPresetBar builds a working bar of its own", () => withPage({ currentPreset: "Init" }, async (k) => {
             await k.page.evaluate(async () => {

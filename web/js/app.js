@@ -229,11 +229,12 @@ function stepLevel(b, s) {
 // Grid
 
 const DIVIDER_TOOLTIPS = {
-    freq_low: "Low Boundary: Sets the lowest frequency included in processing. Frequencies below this are unaffected.",
+    // The two boundaries only bound the band display; the engine never reads them.
+    freq_low: "Low Boundary: The lower bound of the band display, where the SUB band's range label starts. It does not change the sound.",
     crossover_1: "Crossover 1: Split point between Sub and Low bands. Drag to adjust where sub frequencies end and low frequencies begin.",
     crossover_2: "Crossover 2: Split point between Low and Mid bands. Drag to adjust the frequency boundary.",
     crossover_3: "Crossover 3: Split point between Mid and High bands. Drag to adjust where mid frequencies end and highs begin.",
-    freq_high: "High Boundary: Sets the highest frequency included in processing. Frequencies above this are unaffected.",
+    freq_high: "High Boundary: The upper bound of the band display, where the HIGH band's range label ends. It does not change the sound.",
 };
 
 function renderGrid() {
@@ -646,6 +647,7 @@ function initializePresetManager() {
         getNativeFunction: Juce.getNativeFunction,
         onPresetChanged: (name) => { console.log("Preset loaded:", name); hideList(); },
         onPresetListUpdated: (names) => console.log("Preset list updated:", names.length, "presets"),
+        onSaveRefused: (name) => showPresetNotice(`Could not save "${name}": choose another name.`),
     });
     manager.initialize();
 
@@ -688,6 +690,40 @@ function initializePresetManager() {
             showList();
     });
     document.addEventListener("click", hideList);
+}
+
+// A short message under the preset bar, in the page's own look. It goes away by itself or with
+// the user's next click or key press.
+const NOTICE_MS = 5000;
+let hidePresetNotice = null;
+
+function showPresetNotice(text) {
+    const bar = document.querySelector(".preset-bar");
+    if (!bar)
+        return;
+    if (hidePresetNotice)
+        hidePresetNotice();
+
+    let notice = document.getElementById("presetNotice");
+    if (!notice) {
+        notice = el("div", { className: "preset-notice", id: "presetNotice" });
+        notice.setAttribute("role", "status");
+        bar.appendChild(notice);
+    }
+    notice.textContent = text;
+    notice.classList.add("show");
+
+    const hide = () => {
+        clearTimeout(timer);
+        document.removeEventListener("mousedown", hide, true);
+        document.removeEventListener("keydown", hide, true);
+        notice.classList.remove("show");
+        hidePresetNotice = null;
+    };
+    const timer = setTimeout(hide, NOTICE_MS);
+    document.addEventListener("mousedown", hide, true);
+    document.addEventListener("keydown", hide, true);
+    hidePresetNotice = hide;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,10 @@ const NATIVE_FUNCTIONS = [
 
 const BRIDGE_POLL_MS = 50;
 
+// The editor emits this backend event, with the object {"name": ...}, whenever the processor's
+// current preset name changes from any source: a host program change, a restored state, a load.
+const PRESET_CHANGED_EVENT = "presetChanged";
+
 const failedDialog = () => ({ success: false, name: "" });
 
 function bridgeReady() {
@@ -40,10 +44,13 @@ export class PresetManager {
         this.getNativeFunction = options.getNativeFunction || null;
         this.onPresetChanged = options.onPresetChanged || (() => {});
         this.onPresetListUpdated = options.onPresetListUpdated || (() => {});
+        this.onSaveRefused = options.onSaveRefused || (() => {});
 
         this.currentPreset = "Default";
         this.presetList = [];
         this.isInitialized = false;
+        // Counts the names the editor announced, so that a slower answer cannot undo a newer name.
+        this._announcedNames = 0;
 
         for (const name of NATIVE_FUNCTIONS)
             this["_" + name] = null;
@@ -62,6 +69,8 @@ export class PresetManager {
 
         for (const name of NATIVE_FUNCTIONS)
             this["_" + name] = this.getNativeFunction(name);
+
+        window.__JUCE__.backend.addEventListener(PRESET_CHANGED_EVENT, (payload) => this._nameAnnounced(payload));
 
         this._bind(this.prevButton, () => this.selectPrevious());
         this._bind(this.nextButton, () => this.selectNext());
@@ -83,11 +92,21 @@ export class PresetManager {
             this.displayElement.textContent = this.currentPreset;
     }
 
+    _nameAnnounced(payload) {
+        if (!payload || typeof payload.name !== "string")
+            return;
+        this._announcedNames++;
+        this.currentPreset = payload.name || "Default";
+        this._updateDisplay();
+    }
+
     async refresh() {
         try {
             const current = await this._getCurrentPreset();
+            const announcedBefore = this._announcedNames;
             const list = await this._getPresetList();
-            this.currentPreset = current || "Default";
+            if (this._announcedNames === announcedBefore)
+                this.currentPreset = current || "Default";
             this.presetList = Array.isArray(list) ? list.map(String) : [];
             this._updateDisplay();
             this.onPresetListUpdated(this.getPresetList());
@@ -143,6 +162,8 @@ export class PresetManager {
                 this.currentPreset = trimmed;
                 await this.refresh();
                 this.onPresetChanged(this.currentPreset);
+            } else {
+                this.onSaveRefused(trimmed);
             }
             return ok === true;
         } catch (error) {
@@ -154,8 +175,12 @@ export class PresetManager {
     async saveWithDialog() {
         try {
             const result = await this._savePresetWithDialog();
-            if (!result || result.success !== true)
+            if (!result || result.success !== true) {
+                // A cancelled dialog answers without a name; a name the library refused comes back.
+                if (result && typeof result.name === "string" && result.name !== "")
+                    this.onSaveRefused(result.name);
                 return failedDialog();
+            }
             this.currentPreset = String(result.name);
             this._updateDisplay();
             await this.refresh();
