@@ -42,20 +42,40 @@ juce::File BrelamonPresetManager::getPresetsDirectory() const
 juce::File BrelamonPresetManager::getFactoryDirectory() const { return getPresetsDirectory().getChildFile ("Factory"); }
 juce::File BrelamonPresetManager::getUserDirectory() const    { return getPresetsDirectory().getChildFile ("User"); }
 
-bool BrelamonPresetManager::isSafePresetName (const juce::String& name)
+bool BrelamonPresetManager::isSafePresetName (const juce::String& name, NameRules rules)
 {
     if (name.isEmpty() || name == "." || name == "..")
         return false;
 
+    const auto windows = rules == NameRules::windows;
+
     for (auto c : name)
-        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':')
+        if (c < 0x20 || c == 0x7f || c == '/' || (windows && (c == '\\' || c == ':')))
             return false;
 
-    // "CON.json" and the like open a device on Windows, not a file.
-    static const juce::StringArray windowsDevices { "CON", "PRN", "AUX", "NUL",
-                                                    "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-                                                    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
-    return ! windowsDevices.contains (name.upToFirstOccurrenceOf (".", false, false), true);
+    return ! (windows && isWindowsDeviceName (name));
+}
+
+bool BrelamonPresetManager::isWindowsDeviceName (const juce::String& name)
+{
+    // "CON.json", "nul.v2.json" or "COM1 .json" open a device on Windows, not a file.
+    static const auto devices = []
+    {
+        juce::StringArray names { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" };
+
+        for (const auto* port : { "COM", "LPT" })
+        {
+            for (int n = 1; n <= 9; ++n)
+                names.add (port + juce::String (n));
+
+            for (const auto* superscript : { "\xc2\xb9", "\xc2\xb2", "\xc2\xb3" })
+                names.add (port + juce::String (juce::CharPointer_UTF8 (superscript)));
+        }
+
+        return names;
+    }();
+
+    return devices.contains (name.upToFirstOccurrenceOf (".", false, false).trimEnd(), true);
 }
 
 bool BrelamonPresetManager::refuseUnsafeName (const juce::String& name) const

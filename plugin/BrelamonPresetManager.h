@@ -9,8 +9,8 @@
     one one-line JSON file per preset. Every operation runs on the message thread.
 
     Preset names come from the page and from dialogs and become file names. They are kept exactly
-    as given, but a name that is not a plain file name (isSafePresetName) is refused by every
-    operation that turns it into a path.
+    as given, but a name that is not a plain file name on this system (isSafePresetName) is
+    refused by every operation that turns it into a path.
 */
 class BrelamonPresetManager
 {
@@ -40,10 +40,21 @@ public:
     std::unique_ptr<juce::XmlElement> createStateXml();
     void restoreStateFromXml (const juce::XmlElement& xml);
 
-    /** True for a non-empty name that stays a single file inside its folder on every platform:
-        no path separator ('/', '\\', ':'), not "." or "..", no control character, not a
-        Windows device name. */
-    static bool isSafePresetName (const juce::String& name);
+    /** The file-name rules of a system: what a name must avoid to stay a single plain file in its
+        folder there. */
+    enum class NameRules { posix, windows };
+
+   #if JUCE_WINDOWS
+    static constexpr auto nameRulesOfThisSystem = NameRules::windows;
+   #else
+    static constexpr auto nameRulesOfThisSystem = NameRules::posix;
+   #endif
+
+    /** True for a non-empty name that is not "." or "..", holds no control character and no path
+        separator of the system ('/'; on Windows also '\\' and ':', the drive and stream
+        syntax), and on Windows is not a device name ("CON", "nul.txt", ...). Anything else is a
+        valid file name there and is kept as it is. */
+    static bool isSafePresetName (const juce::String& name, NameRules rules = nameRulesOfThisSystem);
 
     /** True when no bracket or tag nesting in `text` goes deeper than `maxDepth`. The framework's
         JSON and XML parsers recurse once per level, so a damaged file or blob made of thousands
@@ -72,4 +83,5 @@ private:
     juce::File getUserDirectory() const;
     juce::DynamicObject::Ptr createParameterObject() const;
     bool refuseUnsafeName (const juce::String& name) const;
+    static bool isWindowsDeviceName (const juce::String& name);
 };

@@ -475,11 +475,15 @@ TEST_F (PresetLibrary, NamesThatAreNotPlainFileNamesAreRefusedEverywhere)
     presetsFolder().getChildFile ("x.json").replaceWithText ("{\"parameters\":{\"mix\":0.11}}");
     temporaryHome().getChildFile ("victim.json").replaceWithText ("{}");
 
-    const juce::String names[] = {
-        "../x", "a/b", "..", ".", "C:\\x", "a\\b", "C:x", "/abs", "../../../../victim", "..\\..\\victim",
-        "line\nbreak", "tab\there", "bell\x07", "del\x7f", "CON", "nul", "Com1.txt",
+    juce::StringArray names {
+        "../x", "a/b", "..", ".", "/abs", "../../../../victim", "./x", "x/..",
+        "line\nbreak", "tab\there", "bell\x07", "del\x7f",
         juce::String ("before") + juce::String::charToString (0x1b) + "after",
     };
+
+   #if JUCE_WINDOWS
+    names.addArray ({ "C:\\x", "a\\b", "C:x", "..\\..\\victim", "CON", "nul", "Com1.txt", "Nul.v2" });
+   #endif
 
     for (const auto& name : names)
     {
@@ -506,6 +510,38 @@ TEST_F (PresetLibrary, NamesThatAreNotPlainFileNamesAreRefusedEverywhere)
     EXPECT_TRUE (temporaryHome().getChildFile ("victim.json").existsAsFile());
 }
 
+TEST (PresetNameRules, EachSystemRefusesOnlyWhatIsUnsafeThere)
+{
+    using Rules = BrelamonPresetManager::NameRules;
+    const auto ctrl = [] (const char* before, juce::juce_wchar c, const char* after)
+    {
+        return juce::String (before) + juce::String::charToString (c) + after;
+    };
+
+    struct Case { juce::String name; bool safeOnPosix, safeOnWindows; };
+    const Case cases[] = {
+        { "Intro: A", true, false },      { "C:x", true, false },          { "a\\b", true, false },
+        { "..\\..\\x", true, false },     { "Con", true, false },          { "nul", true, false },
+        { "Nul.v2", true, false },        { "com1.txt", true, false },     { "LPT9", true, false },
+        { "aux .json", true, false },     { "CONOUT$", true, false },
+        { juce::CharPointer_UTF8 ("COM\xc2\xb9"), true, false },
+        { "Console", true, true },        { "COM10", true, true },         { "nul_", true, true },
+        { "xCON", true, true },           { "...", true, true },           { ".hidden", true, true },
+        { "~", true, true },              { " padded ", true, true },      { juce::CharPointer_UTF8 ("Caf\xc3\xa9"), true, true },
+        { "", false, false },             { ".", false, false },           { "..", false, false },
+        { "a/b", false, false },          { "/", false, false },           { "../x", false, false },
+        { ctrl ("a", '\n', "b"), false, false }, { ctrl ("", 0x1f, ""), false, false },
+        { ctrl ("del", 0x7f, ""), false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::JSON::toString (c.name).toStdString());
+        EXPECT_EQ (BrelamonPresetManager::isSafePresetName (c.name, Rules::posix), c.safeOnPosix);
+        EXPECT_EQ (BrelamonPresetManager::isSafePresetName (c.name, Rules::windows), c.safeOnWindows);
+    }
+}
+
 TEST_F (PresetLibrary, ANulEndsTheNameBeforeItReachesTheLibrary)
 {
     // A juce::String cannot carry a NUL: text from the page or a dialog is cut at it, so what
@@ -524,8 +560,14 @@ TEST_F (PresetLibrary, ANulEndsTheNameBeforeItReachesTheLibrary)
 
 TEST_F (PresetLibrary, NamesAreKeptExactlyAsGiven)
 {
-    const juce::String names[] = { " padded ", "dots...", juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x9c\x93")),
-                                   "semi;colon", "a.b.c", "...", "-dash", "#1 (copy)", "~", "~root", "~/x" };
+    juce::StringArray names { " padded ", "dots...", juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x9c\x93")),
+                              "semi;colon", "a.b.c", "...", "-dash", "#1 (copy)", "~", "~root", "~/x" };
+
+   #if ! JUCE_WINDOWS
+    // Plain file names here, though not on Windows.
+    names.addArray ({ "Intro: A", "C:x", "a\\b", "..\\..\\victim", "Con", "nul", "Nul.v2", "COM1.txt", "aux " });
+   #endif
+
     userFolder().createDirectory();
 
     for (const auto& name : names)
