@@ -17,7 +17,7 @@ namespace kavoline::web
         };
 
         // Exact, case-sensitive paths, first match wins.
-        const std::array<Route, 7> routes { {
+        const std::array<Route, 20> routes { {
             { "/", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/index.html", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/js/juce/index.js", BinaryData::index_js, BinaryData::index_jsSize, "text/javascript" },
@@ -25,7 +25,28 @@ namespace kavoline::web
             { "/js/app.js", BinaryData::app_js, BinaryData::app_jsSize, "text/javascript" },
             { "/css/styles.css", BinaryData::styles_css, BinaryData::styles_cssSize, "text/css" },
             { "/modules/preset-manager.js", BinaryData::presetmanager_js, BinaryData::presetmanager_jsSize, "text/javascript" },
+            { "/js/log.js", BinaryData::log_js, BinaryData::log_jsSize, "text/javascript" },
+            { "/js/dom.js", BinaryData::dom_js, BinaryData::dom_jsSize, "text/javascript" },
+            { "/js/params.js", BinaryData::params_js, BinaryData::params_jsSize, "text/javascript" },
+            { "/js/grid.js", BinaryData::grid_js, BinaryData::grid_jsSize, "text/javascript" },
+            { "/js/euclidean-pattern.js", BinaryData::euclideanpattern_js, BinaryData::euclideanpattern_jsSize, "text/javascript" },
+            { "/js/euclidean.js", BinaryData::euclidean_js, BinaryData::euclidean_jsSize, "text/javascript" },
+            { "/js/dividers.js", BinaryData::dividers_js, BinaryData::dividers_jsSize, "text/javascript" },
+            { "/js/bands.js", BinaryData::bands_js, BinaryData::bands_jsSize, "text/javascript" },
+            { "/js/band-panel.js", BinaryData::bandpanel_js, BinaryData::bandpanel_jsSize, "text/javascript" },
+            { "/js/mute-solo.js", BinaryData::mutesolo_js, BinaryData::mutesolo_jsSize, "text/javascript" },
+            { "/js/footer.js", BinaryData::footer_js, BinaryData::footer_jsSize, "text/javascript" },
+            { "/js/tooltips.js", BinaryData::tooltips_js, BinaryData::tooltips_jsSize, "text/javascript" },
+            { "/js/presets.js", BinaryData::presets_js, BinaryData::presets_jsSize, "text/javascript" },
         } };
+    }
+
+    std::vector<ServedPath> servedPaths()
+    {
+        std::vector<ServedPath> paths;
+        for (const auto& route : routes)
+            paths.push_back ({ route.path, route.mimeType });
+        return paths;
     }
 
     std::optional<juce::WebBrowserComponent::Resource> serveResource (const juce::String& path)

@@ -45,6 +45,19 @@ namespace
             { "/js/app.js", sourceFile ("js/app.js"), "text/javascript" },
             { "/css/styles.css", sourceFile ("css/styles.css"), "text/css" },
             { "/modules/preset-manager.js", sourceFile ("modules/preset-manager.js"), "text/javascript" },
+            { "/js/log.js", sourceFile ("js/log.js"), "text/javascript" },
+            { "/js/dom.js", sourceFile ("js/dom.js"), "text/javascript" },
+            { "/js/params.js", sourceFile ("js/params.js"), "text/javascript" },
+            { "/js/grid.js", sourceFile ("js/grid.js"), "text/javascript" },
+            { "/js/euclidean-pattern.js", sourceFile ("js/euclidean-pattern.js"), "text/javascript" },
+            { "/js/euclidean.js", sourceFile ("js/euclidean.js"), "text/javascript" },
+            { "/js/dividers.js", sourceFile ("js/dividers.js"), "text/javascript" },
+            { "/js/bands.js", sourceFile ("js/bands.js"), "text/javascript" },
+            { "/js/band-panel.js", sourceFile ("js/band-panel.js"), "text/javascript" },
+            { "/js/mute-solo.js", sourceFile ("js/mute-solo.js"), "text/javascript" },
+            { "/js/footer.js", sourceFile ("js/footer.js"), "text/javascript" },
+            { "/js/tooltips.js", sourceFile ("js/tooltips.js"), "text/javascript" },
+            { "/js/presets.js", sourceFile ("js/presets.js"), "text/javascript" },
         };
     }
 }
@@ -65,6 +78,19 @@ TEST (ResourceProvider, ServesEveryFileThePageRequestsWithItsMimeTypeAndExactByt
     EXPECT_TRUE (stderrCapture.lines().isEmpty()) << stderrCapture.lines().joinIntoString ("\n");
 }
 
+TEST (ResourceProvider, ListsEveryServedPathWithItsMimeTypeInTableOrder)
+{
+    const auto served = kavoline::web::servedPaths();
+    const auto expected = pageRequests();
+    ASSERT_EQ (served.size(), expected.size());
+
+    for (size_t i = 0; i < served.size(); ++i)
+    {
+        EXPECT_STREQ (served[i].path, expected[i].path);
+        EXPECT_STREQ (served[i].mimeType, expected[i].mimeType);
+    }
+}
+
 TEST (ResourceProvider, EachServedResourceIsAFreshCopy)
 {
     auto first = serveResource ("/js/app.js");
@@ -80,7 +106,8 @@ TEST (ResourceProvider, UnknownAndWrongCasePathsGetNothingAndOneLogLineEach)
     const char* misses[] {
         "/Index.html", "/INDEX.HTML", "/js/App.js", "/CSS/styles.css", "/modules/Preset-Manager.js",
         "/favicon.ico", "/index.htm", "", "index.html", "/js/juce/", "/js/juce/index.js?x=1", "//",
-        "/../web/index.html",
+        "/../web/index.html", "/js/Grid.js", "/JS/grid.js", "/js/grid.JS", "/grid.js", "/modules/grid.js",
+        "/js/euclidean_pattern.js",
     };
 
     for (const auto* path : misses)
@@ -109,6 +136,19 @@ TEST (ResourceTable, NamedLookupsFindEachResourceWithItsSizeAndOriginalName)
         { "index_js", "index.js", juceScript ("index.js") },
         { "check_native_interop_js", "check_native_interop.js", juceScript ("check_native_interop.js") },
         { "presetmanager_js", "preset-manager.js", sourceFile ("modules/preset-manager.js") },
+        { "log_js", "log.js", sourceFile ("js/log.js") },
+        { "dom_js", "dom.js", sourceFile ("js/dom.js") },
+        { "params_js", "params.js", sourceFile ("js/params.js") },
+        { "grid_js", "grid.js", sourceFile ("js/grid.js") },
+        { "euclideanpattern_js", "euclidean-pattern.js", sourceFile ("js/euclidean-pattern.js") },
+        { "euclidean_js", "euclidean.js", sourceFile ("js/euclidean.js") },
+        { "dividers_js", "dividers.js", sourceFile ("js/dividers.js") },
+        { "bands_js", "bands.js", sourceFile ("js/bands.js") },
+        { "bandpanel_js", "band-panel.js", sourceFile ("js/band-panel.js") },
+        { "mutesolo_js", "mute-solo.js", sourceFile ("js/mute-solo.js") },
+        { "footer_js", "footer.js", sourceFile ("js/footer.js") },
+        { "tooltips_js", "tooltips.js", sourceFile ("js/tooltips.js") },
+        { "presets_js", "presets.js", sourceFile ("js/presets.js") },
     };
 
     ASSERT_EQ (BinaryData::namedResourceListSize, (int) std::size (rows));

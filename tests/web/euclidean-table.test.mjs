@@ -1,15 +1,12 @@
 // The page draws Euclidean patterns with its own copy of the engine's generator. The engine's
 // test suite dumps its generator's output for every input to the file named by
-// KAVOLINE_EUCLIDEAN_TABLE; this compares the page's generator with it, line by line.
-import { it, before, after } from "node:test";
+// KAVOLINE_EUCLIDEAN_TABLE; this compares the page's generator module with it, line by line.
+import { it } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { startBrowser } from "./harness.mjs";
+import { generateEuclidean } from "../../web/js/euclidean-pattern.js";
 
 const tablePath = process.env.KAVOLINE_EUCLIDEAN_TABLE;
-let browser;
-before(async () => { if (tablePath) browser = await startBrowser(); });
-after(async () => { if (browser) await browser.close(); });
 
 function readTable(file) {
     const lines = fs.readFileSync(file, "utf8").split("\n").filter((l) => l.trim() !== "");
@@ -20,7 +17,7 @@ function readTable(file) {
     });
 }
 
-it("the page's Euclidean generator matches the engine's for every input", async (t) => {
+it("the page's Euclidean generator matches the engine's for every input", (t) => {
     if (!tablePath) {
         t.skip("KAVOLINE_EUCLIDEAN_TABLE is not set (the engine's tests write it)");
         return;
@@ -35,15 +32,9 @@ it("the page's Euclidean generator matches the engine's for every input", async 
                 expectedInputs.push(`${steps} ${pulses} ${offset}`);
     assert.deepEqual(table.map((r) => `${r.steps} ${r.pulses} ${r.offset}`), expectedInputs, "the table covers every input once, in order");
 
-    const k = await browser.openPage();
-    try {
-        const pagePatterns = await k.page.evaluate((inputs) => inputs.map(([s, p, o]) =>
-            window.generateEuclidean(s, p, o).map((on) => (on ? "x" : ".")).join("")),
-        table.map((r) => [r.steps, r.pulses, r.offset]));
-        const mismatches = table.filter((r, i) => r.pattern !== pagePatterns[i])
-            .map((r) => `${r.steps} ${r.pulses} ${r.offset}: engine ${r.pattern}, page ${pagePatterns[table.indexOf(r)]}`);
-        assert.deepEqual(mismatches.slice(0, 10), [], `${mismatches.length} patterns differ`);
-    } finally {
-        await k.close();
-    }
+    const mismatches = table
+        .map((r) => ({ ...r, page: generateEuclidean(r.steps, r.pulses, r.offset).map((on) => (on ? "x" : ".")).join("") }))
+        .filter((r) => r.pattern !== r.page)
+        .map((r) => `${r.steps} ${r.pulses} ${r.offset}: engine ${r.pattern}, page ${r.page}`);
+    assert.deepEqual(mismatches.slice(0, 10), [], `${mismatches.length} patterns differ`);
 });

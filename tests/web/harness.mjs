@@ -12,19 +12,35 @@ import { chromium } from "playwright-core";
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const webDir = path.join(repoRoot, "web");
-const juceDir = process.env.JUCE_DIR || path.join(repoRoot, ".deps/JUCE");
-const juceJsDir = path.join(juceDir, "modules/juce_gui_extra/native/javascript");
 
-// The editor's resource table: exact, case-sensitive paths.
-const ROUTES = {
-    "/": [path.join(webDir, "index.html"), "text/html"],
-    "/index.html": [path.join(webDir, "index.html"), "text/html"],
-    "/js/juce/index.js": [path.join(juceJsDir, "index.js"), "text/javascript"],
-    "/js/juce/check_native_interop.js": [path.join(juceJsDir, "check_native_interop.js"), "text/javascript"],
-    "/js/app.js": [path.join(webDir, "js/app.js"), "text/javascript"],
-    "/css/styles.css": [path.join(webDir, "css/styles.css"), "text/css"],
-    "/modules/preset-manager.js": [path.join(webDir, "modules/preset-manager.js"), "text/javascript"],
-};
+// What the plug-in itself says about the page, written by the build (tools/page-data): its
+// parameters, the paths the editor serves with their MIME types, JUCE's scripts and the version.
+function pageDataFile() {
+    if (process.env.KAVOLINE_PAGE_DATA)
+        return process.env.KAVOLINE_PAGE_DATA;
+    return path.join(process.env.KAVOLINE_BUILD || path.join(repoRoot, "build"), "page-data.json");
+}
+
+function readPageData() {
+    const file = pageDataFile();
+    assert.ok(fs.existsSync(file), `missing ${file}: build it first (ninja -C build KavolinePageDataFile), `
+        + "or point KAVOLINE_PAGE_DATA at it");
+    return JSON.parse(fs.readFileSync(file, "utf8"));
+}
+
+export const pageData = readPageData();
+
+// The editor's resource table: exact, case-sensitive paths. The page is served in the layout of
+// the web folder; JUCE's scripts come from the JUCE tree that the build compiled in.
+function sourceOf(urlPath) {
+    if (urlPath === "/")
+        return path.join(webDir, "index.html");
+    if (urlPath.startsWith("/js/juce/"))
+        return path.join(pageData.juceScripts, urlPath.slice("/js/juce/".length));
+    return path.join(webDir, urlPath);
+}
+
+const ROUTES = Object.fromEntries(pageData.routes.map((r) => [r.path, [sourceOf(r.path), r.mimeType]]));
 
 export const VIEW = { width: 850, height: 550 };
 
@@ -35,48 +51,13 @@ export function artifactsDir() {
 }
 
 // ---------------------------------------------------------------------------
-// Parameter set of the plug-in, in creation order.
-
-export const RATE_ITEMS = ["1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/8T", "1/16T", "1/4D", "1/8D"];
-export const BAND_NAMES = ["Sub", "Low", "Mid", "High"];
-
-const float = (id, name, start, end, interval, skew, def) => ({ id, name, kind: "float", start, end, interval, skew, def });
-const int = (id, name, start, end, def) => ({ id, name, kind: "int", start, end, interval: 1, skew: 1, def });
-const bool = (id, name, def) => ({ id, name, kind: "bool", start: 0, end: 1, interval: 1, skew: 1, def: def ? 1 : 0 });
-const choice = (id, name, choices, def) => ({ id, name, kind: "choice", start: 0, end: choices.length - 1, interval: 1, skew: 1, def, choices });
+// Parameter set of the plug-in, in creation order, as the plug-in's layout defines it.
 
 export function parameterSet() {
-    const params = [
-        float("mix", "Mix", 0, 1, 0.01, 1, 1),
-        int("steps", "Steps", 2, 32, 16),
-        choice("rate", "Rate", RATE_ITEMS, 4),
-        float("swing", "Swing", 0, 1, 0.01, 1, 0),
-        float("attack", "Attack", 0, 500, 0.1, 0.4, 5),
-        float("release", "Release", 0, 500, 0.1, 0.4, 5),
-        float("crossover_1", "Crossover 1 (Sub|Low)", 20, 20000, 1, 0.3, 120),
-        float("crossover_2", "Crossover 2 (Low|Mid)", 20, 20000, 1, 0.3, 500),
-        float("crossover_3", "Crossover 3 (Mid|High)", 20, 20000, 1, 0.3, 4000),
-        float("freq_low", "Freq Low", 20, 20000, 1, 0.3, 20),
-        float("freq_high", "Freq High", 20, 20000, 1, 0.3, 20000),
-    ];
-    for (let b = 0; b < 4; b++) {
-        const p = `band${b}`;
-        const n = `Band ${b + 1} (${BAND_NAMES[b]})`;
-        params.push(
-            bool(`${p}_enable`, `${n} Enable`, true),
-            float(`${p}_depth`, `${n} Depth`, 0, 1, 0.01, 1, 1),
-            choice(`${p}_rate`, `${n} Rate`, ["Global", ...RATE_ITEMS], 0),
-            bool(`${p}_euc_on`, `${n} Euclidean`, false),
-            int(`${p}_euc_steps`, `${n} Euc Steps`, 1, 32, 16),
-            int(`${p}_euc_pulses`, `${n} Euc Pulses`, 1, 32, 8),
-            int(`${p}_euc_offset`, `${n} Euc Offset`, 0, 31, 0),
-            int(`${p}_phase_offset`, `${n} Phase Offset`, 0, 31, 0),
-            int(`${p}_steps`, `${n} Steps`, 0, 32, 0),
-        );
-        for (let s = 0; s < 32; s++)
-            params.push(float(`step_b${b}_s${s}`, `B${b + 1} Step ${s + 1}`, 0, 1, 0.01, 1, 0));
-    }
-    return params;
+    return pageData.parameters.map((p) => ({
+        id: p.id, name: p.name, kind: p.kind, start: p.start, end: p.end, interval: p.interval, skew: p.skew,
+        def: p.default, ...(p.choices ? { choices: p.choices } : {}),
+    }));
 }
 
 export const NATIVE_FUNCTIONS = [
@@ -283,8 +264,8 @@ function nativeDouble(config) {
         return true;
     }
 
-    // The library takes any plain file name: no path separator, control character, "." or "..".
-    const isSafeName = (name) => name !== "" && name !== "." && name !== ".." && !/[\u0000-\u001f\u007f/\\]/.test(name);
+    // The library on Linux takes any file name: no "/", no control character, not "." or "..".
+    const isSafeName = (name) => name !== "" && name !== "." && name !== ".." && !/[\u0000-\u001f\u007f/]/.test(name);
 
     function savePreset(name) {
         if (!isSafeName(name) || isFactory(name))
@@ -327,7 +308,7 @@ function nativeDouble(config) {
             return true;
         },
         isFactoryPreset: (args) => (args.length === 0 ? false : isFactory(String(args[0]))),
-        getPluginVersion: () => "1.16.2",
+        getPluginVersion: () => config.version,
     };
 
     // The dialog functions answer when the test closes the dialog; a new dialog drops the old one.
@@ -512,7 +493,10 @@ export async function startServer() {
                 res.end(String(err));
                 return;
             }
-            res.writeHead(200, { "Content-Type": route[1], "Cache-Control": "no-store" });
+            // Every test loads the page afresh; the browser may keep the files for its run (its
+            // profile is new each run), so a page costs its start-up, not another fetch and compile.
+            // The page's requests are still seen by the tests, cached or not.
+            res.writeHead(200, { "Content-Type": route[1], "Cache-Control": "max-age=600" });
             res.end(data);
         });
     });
@@ -535,7 +519,7 @@ const PAGE_LIMIT = Number(process.env.KAVOLINE_WEB_PAGES) || 3;
 // One browser per test file; every test loads the page afresh in a page of its own.
 export async function startBrowser({ pageLimit = PAGE_LIMIT } = {}) {
     for (const file of Object.values(ROUTES).map((r) => r[0]))
-        assert.ok(fs.existsSync(file), `missing ${file} (set JUCE_DIR to a JUCE 8 tree)`);
+        assert.ok(fs.existsSync(file), `missing ${file}`);
 
     const home = fs.mkdtempSync(path.join(os.tmpdir(), "kavoline-web-home-"));
     const userDataDir = path.join(home, "profile");
@@ -600,10 +584,12 @@ async function openPage(page, server, returnPage, { native = true, holdCalls = f
     const requests = [];
     const onPageError = (error) => problems.push("page error: " + error.message);
     const onConsole = (message) => {
+        // The browser asks for a site icon that the editor does not serve either; that line is
+        // the browser's, not the page's.
+        if (new URL(message.location().url || "about:blank").pathname === "/favicon.ico")
+            return;
         consoleLines.push({ type: message.type(), text: message.text() });
-        // The browser asks for a site icon that the editor does not serve either.
-        const fromIcon = new URL(message.location().url || "about:blank").pathname === "/favicon.ico";
-        if (message.type() === "error" && !fromIcon)
+        if (message.type() === "error")
             problems.push("console error: " + message.text());
     };
     const onRequest = (request) => {
@@ -631,7 +617,7 @@ async function openPage(page, server, returnPage, { native = true, holdCalls = f
     try {
         if (native) {
             const config = {
-                params: parameterSet(), functions: NATIVE_FUNCTIONS, factoryNames, userNames, currentPreset,
+                params: parameterSet(), functions: NATIVE_FUNCTIONS, version: pageData.version, factoryNames, userNames, currentPreset,
                 presets: factoryPresetValues(), brokenPresets, holdCalls,
             };
             nativeScript = await page.addInitScript({ content: `(${nativeDouble.toString()})(${JSON.stringify(config)});` });

@@ -15,12 +15,26 @@ describe("page", { concurrency: true }, () => {
     describe("page files", () => {
         it("loads only the files that the editor serves", () => withPage({}, async (k) => {
             const asked = new Set(k.requests.filter((p) => p !== "/favicon.ico"));
-            assert.deepEqual([...asked].sort(), ["/", "/css/styles.css", "/js/app.js", "/js/juce/check_native_interop.js",
-                "/js/juce/index.js", "/modules/preset-manager.js"]);
+            assert.deepEqual([...asked].sort(), ["/", "/css/styles.css", "/js/app.js", "/js/band-panel.js", "/js/bands.js",
+                "/js/dividers.js", "/js/dom.js", "/js/euclidean-pattern.js", "/js/euclidean.js", "/js/footer.js", "/js/grid.js",
+                "/js/juce/check_native_interop.js", "/js/juce/index.js", "/js/log.js", "/js/mute-solo.js", "/js/params.js",
+                "/js/presets.js", "/js/tooltips.js", "/modules/preset-manager.js"]);
             const scripts = await k.page.$$eval("script", (s) => s.map((e) => [e.type, e.getAttribute("src"), e.textContent.trim()]));
             assert.deepEqual(scripts, [["module", "/js/app.js", ""]]);
             assert.equal(await k.page.title(), "Brelamon Kavoline");
             assert.ok(k.consoleLines.some((l) => l.text === "Kavoline UI initialized"));
+        }));
+
+        it("writes only its start-up lines to the console, also while presets change", () => withPage({ currentPreset: "Init" }, async (k) => {
+            await k.page.click("#nextPreset");
+            await k.settle();
+            await k.page.click("#savePreset");
+            await k.settle();
+            await k.host(() => window.__kavolineHost.finishDialog("/x/Mine.json"));
+            await k.settle();
+            assert.equal(await k.page.textContent("#presetName"), "Mine");
+            const lines = k.consoleLines.map((l) => `${l.type} ${l.text.startsWith("JUCE backend:") ? "JUCE backend:" : l.text}`);
+            assert.deepEqual(lines, ["log Kavoline UI initializing...", "log JUCE backend:", "log Kavoline UI initialized"]);
         }));
     });
 

@@ -256,19 +256,21 @@ describe("preset bar", { concurrency: true }, () => {
             await k.settle();
         }
 
+        const markup = '<img src=x onerror="window.__pwned=1">';
         const refusals = [
             { file: "/x/Init.json", name: "Init", why: "a factory name" },
-            { file: "/x/...json", name: "..", why: "a name that is no plain file name" },
-            { file: "/x/<b>Bold<\\b>.json", name: "<b>Bold<\\b>", why: "a name that looks like markup" },
+            { file: "/x/...json", name: "..", why: "a name that is no file name" },
+            { file: `/x/${markup}.json`, name: markup, why: "a factory name that looks like markup" },
         ];
         for (const { file, name, why } of refusals) {
-            it(`saving under ${why} tells the user, as text`, () => withPage({ currentPreset: "Init" }, async (k) => {
+            it(`saving under ${why} tells the user, as text`, () => withPage({ currentPreset: "Init", factoryNames: [...FACTORY_NAMES, markup] }, async (k) => {
                 const dialogs = [];
                 k.page.on("dialog", (d) => dialogs.push(d.message()));
                 await refuseSave(k, file);
                 assert.deepEqual(await notice(k), { text: `Could not save "${name}": choose another name.`, shown: true, role: "status", children: 0 });
                 assert.equal(await shownName(k), "Init");
                 assert.deepEqual(dialogs, [], "no browser dialog");
+                assert.equal(await k.page.evaluate(() => window.__pwned), undefined);
             }));
         }
 

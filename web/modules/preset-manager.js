@@ -1,5 +1,8 @@
 // Preset browser: the page's view of the preset library (current name, cached list) and the
 // calls into the native preset functions. Preset contents never pass through the page.
+import { createLog } from "../js/log.js";
+
+const log = createLog("[PresetManager] ");
 
 const NATIVE_FUNCTIONS = [
     "savePreset",
@@ -63,7 +66,7 @@ export class PresetManager {
         await waitForBridge();
 
         if (!this.getNativeFunction) {
-            console.error("[PresetManager] getNativeFunction not provided - native functions unavailable");
+            log.error("getNativeFunction not provided - native functions unavailable");
             return;
         }
 
@@ -111,7 +114,7 @@ export class PresetManager {
             this._updateDisplay();
             this.onPresetListUpdated(this.getPresetList());
         } catch (error) {
-            console.error("[PresetManager] Refresh failed:", error);
+            log.error("Refresh failed:", error);
         }
     }
 
@@ -125,7 +128,7 @@ export class PresetManager {
             }
             return ok === true;
         } catch (error) {
-            console.error("[PresetManager] Load failed:", error);
+            log.error("Load failed:", error);
             return false;
         }
     }
@@ -145,14 +148,14 @@ export class PresetManager {
                 return await this.loadPreset(name);
             return false;
         } catch (error) {
-            console.error(`[PresetManager] ${label} failed:`, error);
+            log.error(`${label} failed:`, error);
             return false;
         }
     }
 
     async savePreset(name) {
         if (typeof name !== "string" || name.trim().length === 0) {
-            console.warn("[PresetManager] Empty preset name");
+            log.warn("Empty preset name");
             return false;
         }
         const trimmed = name.trim();
@@ -167,7 +170,7 @@ export class PresetManager {
             }
             return ok === true;
         } catch (error) {
-            console.error("[PresetManager] Save failed:", error);
+            log.error("Save failed:", error);
             return false;
         }
     }
@@ -187,7 +190,7 @@ export class PresetManager {
             this.onPresetChanged(this.currentPreset);
             return result;
         } catch (error) {
-            console.error("[PresetManager] saveWithDialog failed:", error);
+            log.error("saveWithDialog failed:", error);
             return failedDialog();
         }
     }
@@ -203,7 +206,7 @@ export class PresetManager {
             this.onPresetChanged(this.currentPreset);
             return result;
         } catch (error) {
-            console.error("[PresetManager] loadFromFile failed:", error);
+            log.error("loadFromFile failed:", error);
             return failedDialog();
         }
     }
@@ -211,7 +214,7 @@ export class PresetManager {
     async deletePreset(name) {
         try {
             if (await this._isFactoryPreset(name)) {
-                console.warn("[PresetManager] Cannot delete factory presets");
+                log.warn("Cannot delete factory presets");
                 return false;
             }
             const ok = await this._deletePreset(name);
@@ -219,7 +222,7 @@ export class PresetManager {
                 await this.refresh();
             return ok === true;
         } catch (error) {
-            console.error("[PresetManager] Delete failed:", error);
+            log.error("Delete failed:", error);
             return false;
         }
     }
@@ -228,7 +231,7 @@ export class PresetManager {
         try {
             return (await this._isFactoryPreset(name)) === true;
         } catch (error) {
-            console.error("[PresetManager] isFactoryPreset failed:", error);
+            log.error("isFactoryPreset failed:", error);
             return false;
         }
     }
@@ -259,7 +262,7 @@ function makeButton(className, title, text) {
 export function createPresetBar(containerId, options = {}) {
     const container = document.getElementById(containerId);
     if (!container) {
-        console.error("[PresetManager] Container not found: " + containerId);
+        log.error("Container not found: " + containerId);
         return null;
     }
 
