@@ -34,7 +34,8 @@ cpp_tests() {
 
 page_tests() {
     (cd "$repo" && npm ci --no-audit --no-fund --loglevel=error \
-        && KAVOLINE_EUCLIDEAN_TABLE="$build/euclidean-table.txt" npm run --silent test:web)
+        && KAVOLINE_EUCLIDEAN_TABLE="$build/euclidean-table.txt" KAVOLINE_PAGE_DATA="$build/page-data.json" \
+            npm run --silent test:web)
 }
 
 export KAVOLINE_SETUP=test
