@@ -55,42 +55,69 @@ void KavolineAudioProcessor::cacheParameterPointers()
 const juce::String KavolineAudioProcessor::getName() const { return "Kavoline"; }
 
 //==============================================================================
+KavolineEngineSettings KavolineAudioProcessor::readSettings() const noexcept
+{
+    // Ints and choices truncate toward zero; bools are on above 0.5.
+    const auto on = [] (const std::atomic<float>* value) { return value->load() > 0.5f; };
+    const auto whole = [] (const std::atomic<float>* value) { return (int) value->load(); };
+
+    KavolineEngineSettings settings;
+    settings.mix = mixParam->load();
+    settings.steps = whole (stepsParam);
+    settings.rate = whole (rateParam);
+    settings.swing = swingParam->load();
+    settings.attackMs = attackParam->load();
+    settings.releaseMs = releaseParam->load();
+    settings.crossovers = { crossover1Param->load(), crossover2Param->load(), crossover3Param->load() };
+
+    for (size_t band = 0; band < (size_t) numBands; ++band)
+    {
+        const auto& params = bandParams[band];
+        auto& out = settings.bands[band];
+        out.enable = on (params.enable);
+        out.depth = params.depth->load();
+        out.rate = whole (params.rate);
+        out.eucOn = on (params.eucOn);
+        out.eucSteps = whole (params.eucSteps);
+        out.eucPulses = whole (params.eucPulses);
+        out.eucOffset = whole (params.eucOffset);
+        out.phaseOffset = whole (params.phaseOffset);
+        out.steps = whole (params.steps);
+
+        for (size_t step = 0; step < (size_t) maxSteps; ++step)
+            out.stepLevels[step] = params.stepLevels[step]->load();
+    }
+
+    return settings;
+}
+
 void KavolineAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    currentSampleRate = sampleRate;
-
-    // Always two channels: the engine processes at most the first two, whatever the layout.
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), 2 };
-    preparedBlockSize = (int) spec.maximumBlockSize;
-
-    for (auto* filter : { &midSplitFilter, &lowSplitFilter, &highSplitFilter })
-        filter->prepare (spec);
-
-    assignCrossoverCutoffs (crossover1Param->load(), crossover2Param->load(), crossover3Param->load());
-
-    dryWetMixer.prepare (spec);
-    dryWetMixer.reset();
-
-    computeGateTiming (attackParam->load(), releaseParam->load());
-    for (auto& gate : bandGates)
-        gate.currentGain = gate.targetGain = 1.0f;
-
-    smoothedGains.fill (1.0f);
-    smoothingCoefficient = 1.0f - std::exp (-1.0f / ((float) sampleRate * 0.0015f));
-
-    updateEuclideanPatterns();
-    freeRunPosition = -1.0;
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, readSettings());
     setLatencySamples (0);
 }
 
 void KavolineAudioProcessor::releaseResources()
 {
-    dryWetMixer.reset();
+    engine.reset();
+}
 
-    for (auto* filter : { &midSplitFilter, &lowSplitFilter, &highSplitFilter })
-        filter->reset();
+void KavolineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (buffer.getNumSamples() <= 0)
+        return;
 
-    freeRunPosition = -1.0;
+    auto* head = getPlayHead();
+    const auto report = engine.process (buffer, readSettings(), head != nullptr ? head->getPosition() : KavolineEngine::Position());
+
+    if (! report.processed)
+        return;
+
+    hasSignal = report.hasSignal;
+
+    if (report.running)
+        for (size_t band = 0; band < (size_t) numBands; ++band)
+            currentStep[band] = report.currentStep[band];
 }
 
 bool KavolineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

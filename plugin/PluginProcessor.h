@@ -1,15 +1,19 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include "BrelamonPresetManager.h"
+#include "engine/KavolineEngine.h"
 
 #include <array>
 #include <atomic>
 
 /** Kavoline: splits stereo audio into four bands and gates each band with its own
     tempo-synced step sequencer.
+
+    The processor is the glue between the host and the engine: it owns the parameters, the
+    preset library and one engine, reads the parameters into a settings snapshot once per block
+    and publishes what the engine played for the editor.
 
     Threads: the audio thread runs processBlock only. Everything else runs on the message
     thread. The two threads share nothing but the parameters' atomic raw values and the
@@ -18,8 +22,8 @@
 class KavolineAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numBands = 4;
-    static constexpr int maxSteps = 32;
+    static constexpr int numBands = KavolineEngine::numBands;
+    static constexpr int maxSteps = KavolineEngine::maxSteps;
     static constexpr int numFactoryPresets = 12;
 
     KavolineAudioProcessor();
@@ -58,16 +62,19 @@ public:
     void loadPreset (int index);
 
     /** The step (0..numSteps-1) that a position in quarter notes falls on. */
-    static int calculateCurrentStep (double ppq, int rateIndex, int numSteps, float swing);
-
-    /** The gain a band aims for on a given step, from its parameters and its Euclidean pattern. */
-    float getTargetGainForBand (int band, int step) const;
+    static int calculateCurrentStep (double ppq, int rateIndex, int numSteps, float swing)
+    {
+        return KavolineEngine::calculateCurrentStep (ppq, rateIndex, numSteps, swing);
+    }
 
     /** Spreads `pulses` over `steps` cells as evenly as possible, rotated left by `offset`. */
-    static std::array<bool, maxSteps> generateEuclidean (int steps, int pulses, int offset);
+    static std::array<bool, maxSteps> generateEuclidean (int steps, int pulses, int offset)
+    {
+        return KavolineEngine::generateEuclidean (steps, pulses, offset);
+    }
 
-    /** Recomputes all four bands' Euclidean patterns from their parameters. */
-    void updateEuclideanPatterns();
+    /** The parameters as the engine reads them, now. */
+    KavolineEngineSettings readSettings() const noexcept;
 
     //==============================================================================
     struct BandParams
@@ -82,14 +89,6 @@ public:
         std::atomic<float>* phaseOffset = nullptr;
         std::atomic<float>* steps = nullptr;
         std::array<std::atomic<float>*, maxSteps> stepLevels {};
-    };
-
-    struct BandGate
-    {
-        float currentGain = 1.0f;
-        float targetGain = 1.0f;
-        float attackIncrement = 0.0f;
-        float releaseDecrement = 0.0f;
     };
 
     juce::AudioProcessorValueTreeState apvts;
@@ -107,53 +106,16 @@ public:
 
     std::array<BandParams, numBands> bandParams {};
 
-    juce::dsp::LinkwitzRileyFilter<float> midSplitFilter, lowSplitFilter, highSplitFilter;
-    juce::dsp::DryWetMixer<float> dryWetMixer { 10 };
-
-    std::array<BandGate, numBands> bandGates {};
-    std::array<float, numBands> smoothedGains { 1.0f, 1.0f, 1.0f, 1.0f };
-    float smoothingCoefficient = 0.0f;
-
-    std::array<std::array<bool, maxSteps>, numBands> euclideanPatterns {};
-    double freeRunPosition = -1.0;
+    KavolineEngine engine;
 
     std::array<std::atomic<int>, numBands> currentStep {};
     std::atomic<bool> hasSignal { false };
     bool tooltipsEnabled = false;
-
-    std::array<float, 3> lastCrossovers { 0.0f, 0.0f, 0.0f };
-    std::array<std::array<int, 3>, numBands> lastEuclideanSettings {};
-    std::array<int, numBands> lastBandSteps {};
-    float lastAttackMs = -1.0f, lastReleaseMs = -1.0f;
-    double currentSampleRate = 44100.0;
     int currentProgram = 0;
 
 private:
     void cacheParameterPointers();
     void installFactoryPresets();
-
-    // Engine helpers, all on the audio thread (or in prepareToPlay).
-    void assignCrossoverCutoffs (float c1, float c2, float c3);
-    void computeGateTiming (float attackMs, float releaseMs);
-    int effectiveRateIndex (int band, int globalRate) const;
-    int effectiveStepCount (int band, int globalSteps) const;
-
-    // Block stages of processBlock (StepSequencer.cpp).
-    struct BlockClock;
-    struct BandTracks;
-    bool noteCrossoverChanges (float c1, float c2, float c3);
-    bool noteEuclideanChanges();
-    double measureInputLevel (const juce::AudioBuffer<float>& buffer) const;
-    BlockClock findBlockClock (bool signal) const;
-    void startBandTracks (BandTracks& tracks, int globalRate, int globalSteps, float swing);
-    void processSamples (juce::AudioBuffer<float>& buffer, int start, int end, BandTracks& tracks);
-    void advanceBandTracks (BandTracks& tracks, int sample);
-    static int nextStepChange (const BandTracks& tracks, int band, int from);
-    float splitAndSum (int channel, float x, const std::array<float, numBands>& gains) noexcept;
-
-    int preparedBlockSize = 0;          // the mixer holds at most this many samples per call
-    bool scanStepsEverySample = false;  // the plain per-sample step scan, kept as the reference for tests
-    friend struct KavolineEngineTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessor)
 };

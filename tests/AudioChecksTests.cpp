@@ -9,13 +9,9 @@
 #include <random>
 
 using kavoline::test::EngineRig;
-using Processor = KavolineAudioProcessor;
 
 namespace
 {
-    juce::String stepId (int band, int step) { return "step_b" + juce::String (band) + "_s" + juce::String (step); }
-    juce::String bandId (int band, const char* suffix) { return "band" + juce::String (band) + suffix; }
-
     //==============================================================================
     // The band tree's response from the fourth-order Linkwitz-Riley transfer functions, mapped
     // to the sample rate with the bilinear transform prewarped at each cutoff.
@@ -87,8 +83,8 @@ namespace
 
     void onlyStepSounds (EngineRig& rig, int band, int step)
     {
-        kavoline::test::closeAllBands (rig);
-        rig.set (stepId (band, step), 1.0f);
+        kavoline::test::closeAllBands (rig.settings);
+        rig.settings.bands[(size_t) band].stepLevels[(size_t) step] = 1.0f;
     }
 }
 
@@ -112,12 +108,10 @@ TEST (AudioChecksBandTree, MagnitudeFollowsTheTwoBranchesWithinATenthOfADecibel)
 
         // Every band ungated (enable off means gain 1) and fully wet: the output is the band tree.
         EngineRig rig;
-        for (int band = 0; band < 4; ++band)
-            rig.set (bandId (band, "_enable"), 0.0f);
-        rig.set ("mix", 1.0f);
-        rig.set ("crossover_1", c.c1);
-        rig.set ("crossover_2", c.c2);
-        rig.set ("crossover_3", c.c3);
+        for (auto& band : rig.settings.bands)
+            band.enable = false;
+        rig.settings.mix = 1.0f;
+        rig.settings.crossovers = { c.c1, c.c2, c.c3 };
         rig.prepare (sampleRate, 512);
 
         juce::AudioBuffer<float> audio (2, size);
@@ -160,14 +154,14 @@ TEST (AudioChecksMix, DryOnlyOutputEqualsTheInput)
     juce::Random random (7);
     for (auto* rig : { &wet, &dry })
     {
-        for (int band = 0; band < 4; ++band)
+        for (auto& band : rig->settings.bands)
             for (int step = 0; step < 32; ++step)
-                rig->set (stepId (band, step), step % 3 == 0 ? 1.0f : 0.0f);
-        rig->set ("rate", 5);
+                band.stepLevels[(size_t) step] = step % 3 == 0 ? 1.0f : 0.0f;
+        rig->settings.rate = 5;
         rig->head.playing = true;
     }
-    wet.set ("mix", 1.0f);
-    dry.set ("mix", 0.0f);
+    wet.settings.mix = 1.0f;
+    dry.settings.mix = 0.0f;
 
     juce::AudioBuffer<float> input (2, 48000);
     for (int ch = 0; ch < 2; ++ch)
@@ -199,6 +193,62 @@ TEST (AudioChecksMix, DryOnlyOutputEqualsTheInput)
     for (int i = settled; i < input.getNumSamples(); ++i)
         difference = std::max (difference, std::abs (gated.getSample (0, i) - input.getSample (0, i)));
     EXPECT_GT (difference, 0.5f);
+}
+
+TEST (AudioChecksMix, AFreshEngineStartsAtTheCurrentMixFromTheFirstSample)
+{
+    // The same busy gating at every mix: the wet render, and blends that must hold from sample 0.
+    juce::AudioBuffer<float> input (2, 4800);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    const auto renderAt = [&input] (float mix, double sampleRate, int blockSize)
+    {
+        EngineRig rig;
+        for (auto& band : rig.settings.bands)
+            for (int step = 0; step < 32; ++step)
+                band.stepLevels[(size_t) step] = step % 3 == 0 ? 1.0f : 0.0f;
+        rig.settings.rate = 5;
+        rig.settings.mix = mix;
+        rig.head.playing = true;
+        rig.prepare (sampleRate, blockSize);
+        juce::AudioBuffer<float> output (input);
+        rig.render (output);
+        return output;
+    };
+
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        for (const auto blockSize : { 1, 64, 4096 })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, block " + juce::String (blockSize));
+            const auto wet = renderAt (1.0f, sampleRate, blockSize);
+            const auto dry = renderAt (0.0f, sampleRate, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (dry.getSample (ch, i), input.getSample (ch, i)) << "mix 0, channel " << ch << ", sample " << i;
+
+            for (const auto mix : { 0.25f, 0.7f })
+            {
+                const auto blend = renderAt (mix, sampleRate, blockSize);
+                auto worst = 0.0f;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < input.getNumSamples(); ++i)
+                        worst = std::max (worst, std::abs (blend.getSample (ch, i)
+                                                           - (wet.getSample (ch, i) * mix + input.getSample (ch, i) * (1.0f - mix))));
+                EXPECT_LT (worst, 1.0e-6f) << "mix " << mix;
+            }
+
+            // The gating was at work from the start, so the blends above measure something.
+            auto difference = 0.0f;
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                difference = std::max (difference, std::abs (wet.getSample (0, i) - input.getSample (0, i)));
+            EXPECT_GT (difference, 0.5f);
+        }
+    }
 }
 
 //==============================================================================
@@ -238,13 +288,13 @@ TEST (AudioChecksTiming, AStepOpensOnTheSamplePredictedFromTheSongPosition)
         const auto envelope = kavoline::test::renderEnvelope ([&] (EngineRig& rig)
         {
             onlyStepSounds (rig, c.band, c.target);
-            kavoline::test::widenBand (rig, c.band);
-            rig.set ("rate", (float) c.globalRate);
-            rig.set ("steps", (float) c.globalSteps);
-            rig.set ("swing", c.swing);
-            rig.set ("attack", 0.0f);
-            rig.set (bandId (c.band, "_rate"), (float) c.bandRate);
-            rig.set (bandId (c.band, "_steps"), (float) c.bandSteps);
+            kavoline::test::widenBand (rig.settings, c.band);
+            rig.settings.rate = c.globalRate;
+            rig.settings.steps = c.globalSteps;
+            rig.settings.swing = c.swing;
+            rig.settings.attackMs = 0.0f;
+            rig.settings.bands[(size_t) c.band].rate = c.bandRate;
+            rig.settings.bands[(size_t) c.band].steps = c.bandSteps;
             rig.head.playing = true;
             rig.head.ppq = c.startPpq;
             rig.head.bpm = c.bpm;
@@ -304,15 +354,14 @@ TEST (AudioChecksTiming, OwnClockRunsAt120BpmWhileTheHostIsStoppedAndHoldsOnSile
         const auto envelope = kavoline::test::renderEnvelope ([&] (EngineRig& rig)
         {
             onlyStepSounds (rig, 0, c.target);
-            kavoline::test::widenBand (rig, 0);
+            kavoline::test::widenBand (rig.settings, 0);
             rig.head.ppq = 10.0;
             rig.head.bpm = 90.0;
         }, numBlocks * blockSize, sampleRate, blockSize, [&] (EngineRig& rig, int block)
         {
             rig.head.playing = block < c.playingBlocks;
-            auto& p = rig.processor();
-            stepsSeen.push_back ({ p.currentStep[0].load(), p.currentStep[1].load(), p.currentStep[2].load(), p.currentStep[3].load() });
-            signalSeen.push_back (p.hasSignal.load());
+            stepsSeen.push_back (rig.lastReport.currentStep);
+            signalSeen.push_back (rig.lastReport.hasSignal);
         }, silent);
 
         EXPECT_EQ (firstOpenSample (envelope, 6000), predicted);
@@ -344,16 +393,17 @@ TEST (AudioChecksClicks, NoBandGainMovesFasterThanItsRamp)
 
         auto busyBand = [&c] (EngineRig& rig, bool gated)
         {
-            kavoline::test::closeAllBands (rig);
-            kavoline::test::widenBand (rig, c.band);
+            kavoline::test::closeAllBands (rig.settings);
+            kavoline::test::widenBand (rig.settings, c.band);
             std::mt19937 random (42);
-            for (int step = 0; step < 32; ++step)
-                rig.set (stepId (c.band, step), (float) std::uniform_real_distribution<> (0.0, 1.0) (random) > 0.5 ? 1.0f : 0.1f);
-            rig.set (bandId (c.band, "_enable"), gated ? 1.0f : 0.0f);
-            rig.set ("rate", 5);
-            rig.set ("swing", c.swing);
-            rig.set ("attack", c.attackMs);
-            rig.set ("release", c.releaseMs);
+            auto& band = rig.settings.bands[(size_t) c.band];
+            for (auto& level : band.stepLevels)
+                level = (float) std::uniform_real_distribution<> (0.0, 1.0) (random) > 0.5 ? 1.0f : 0.1f;
+            band.enable = gated;
+            rig.settings.rate = 5;
+            rig.settings.swing = c.swing;
+            rig.settings.attackMs = c.attackMs;
+            rig.settings.releaseMs = c.releaseMs;
             rig.head.playing = true;
             rig.head.bpm = 180.0;
         };
@@ -362,7 +412,7 @@ TEST (AudioChecksClicks, NoBandGainMovesFasterThanItsRamp)
         auto edits = [] (EngineRig& rig, int block)
         {
             if (block % 7 == 3)
-                rig.set (stepId (1, block % 32), (float) (block % 2));
+                rig.settings.bands[1].stepLevels[(size_t) (block % 32)] = (float) (block % 2);
         };
 
         const auto gated = kavoline::test::renderEnvelope ([&] (EngineRig& rig) { busyBand (rig, true); }, numSamples, c.sampleRate, blockSize,

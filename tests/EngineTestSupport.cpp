@@ -4,51 +4,40 @@
 
 namespace kavoline::test
 {
-    juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() const
+    KavolineEngine::Position TestTransport::position() const
     {
-        PositionInfo info;
+        juce::AudioPlayHead::PositionInfo info;
         info.setIsPlaying (playing);
         info.setPpqPosition (ppq);
         info.setBpm (bpm);
         return info;
     }
 
-    void TestPlayHead::advance (int numSamples, double rate)
+    void TestTransport::advance (int numSamples, double rate)
     {
         if (playing)
             ppq += numSamples * bpm / (60.0 * rate);
-    }
-
-    EngineRig::EngineRig() : proc (std::make_unique<KavolineAudioProcessor>())
-    {
-        proc->setPlayHead (&head);
-    }
-
-    void EngineRig::set (const juce::String& id, float plainValue)
-    {
-        auto* parameter = proc->apvts.getParameter (id);
-        jassert (parameter != nullptr);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    void EngineRig::resetParameters()
-    {
-        for (auto* parameter : proc->getParameters())
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
     }
 
     void EngineRig::prepare (double rate, int block)
     {
         sampleRate = rate;
         blockSize = block;
-        proc->prepareToPlay (rate, block);
+        engine.prepare (rate, block, settings);
+    }
+
+    KavolineEngine::BlockReport EngineRig::process (juce::AudioBuffer<float>& block)
+    {
+        const auto report = engine.process (block, settings, head.position());
+        if (report.processed)
+            lastReport = report;
+        return report;
     }
 
     void EngineRig::render (juce::AudioBuffer<float>& audio, int block,
                             const std::function<void (int, int)>& beforeBlock)
     {
         block = block > 0 ? block : blockSize;
-        juce::MidiBuffer midi;
 
         for (int start = 0, index = 0; start < audio.getNumSamples(); start += block, ++index)
         {
@@ -57,31 +46,27 @@ namespace kavoline::test
 
             const auto length = juce::jmin (block, audio.getNumSamples() - start);
             juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-            proc->processBlock (view, midi);
+            process (view);
             head.advance (length, sampleRate);
         }
     }
 
-    void closeAllBands (EngineRig& rig)
+    void closeAllBands (KavolineEngineSettings& settings)
     {
-        for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
+        for (auto& band : settings.bands)
         {
-            const auto prefix = "band" + juce::String (band);
-            rig.set (prefix + "_enable", 1.0f);
-            rig.set (prefix + "_depth", 1.0f);
-            for (int step = 0; step < KavolineAudioProcessor::maxSteps; ++step)
-                rig.set ("step_b" + juce::String (band) + "_s" + juce::String (step), 0.0f);
+            band.enable = true;
+            band.depth = 1.0f;
+            band.stepLevels.fill (0.0f);
         }
     }
 
-    void widenBand (EngineRig& rig, int band)
+    void widenBand (KavolineEngineSettings& settings, int band)
     {
         // Sorted crossovers (low, mid, high) that leave the band from 20 Hz to 20 kHz.
         static const float crossovers[4][3] { { 20000, 20000, 20000 }, { 20, 20000, 20000 },
                                               { 20, 20, 20000 }, { 20, 20, 20 } };
-        rig.set ("crossover_1", crossovers[band][0]);
-        rig.set ("crossover_2", crossovers[band][1]);
-        rig.set ("crossover_3", crossovers[band][2]);
+        settings.crossovers = { crossovers[band][0], crossovers[band][1], crossovers[band][2] };
     }
 
     std::vector<double> renderEnvelope (const std::function<void (EngineRig&)>& configure, int numSamples,

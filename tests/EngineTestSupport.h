@@ -1,24 +1,17 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "engine/KavolineEngine.h"
 
 #include <functional>
-#include <memory>
-
-/** Reaches the processor's private switch between its step search and the plain per-sample scan. */
-struct KavolineEngineTestAccess
-{
-    static void scanStepsEverySample (KavolineAudioProcessor& processor, bool scan) { processor.scanStepsEverySample = scan; }
-};
+#include <vector>
 
 namespace kavoline::test
 {
     /** A transport the test drives: playing or stopped, with a tempo and a position that
         advances by each block's length while playing. */
-    class TestPlayHead : public juce::AudioPlayHead
+    struct TestTransport
     {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override;
+        KavolineEngine::Position position() const;
 
         /** Moves the position on by one block, as a host does between callbacks. */
         void advance (int numSamples, double sampleRate);
@@ -28,18 +21,10 @@ namespace kavoline::test
         double bpm = 120.0;
     };
 
-    /** A processor with a test transport, prepared and ready to render. */
+    /** An engine with its settings and a test transport, ready to render. */
     class EngineRig
     {
     public:
-        EngineRig();
-
-        /** Sets a parameter to a plain value through the parameter itself (snapped to its interval). */
-        void set (const juce::String& id, float plainValue);
-
-        /** Every parameter back to its default. */
-        void resetParameters();
-
         void prepare (double sampleRate, int blockSize);
 
         /** Processes `audio` in place in blocks of the prepared size (or `blockSize`), moving the
@@ -47,21 +32,22 @@ namespace kavoline::test
         void render (juce::AudioBuffer<float>& audio, int blockSize = 0,
                      const std::function<void (int blockIndex, int startSample)>& beforeBlock = {});
 
-        KavolineAudioProcessor& processor() { return *proc; }
+        /** One block through the engine at the transport's position. */
+        KavolineEngine::BlockReport process (juce::AudioBuffer<float>& block);
 
-        TestPlayHead head;
+        KavolineEngine engine;
+        KavolineEngineSettings settings;
+        KavolineEngine::BlockReport lastReport;
+        TestTransport head;
         double sampleRate = 48000.0;
         int blockSize = 512;
-
-    private:
-        std::unique_ptr<KavolineAudioProcessor> proc;
     };
 
     /** Closes every band: enabled, depth 1, all step levels 0. */
-    void closeAllBands (EngineRig& rig);
+    void closeAllBands (KavolineEngineSettings& settings);
 
     /** Puts the three crossovers where band `band` takes nearly all of a 1 kHz tone. */
-    void widenBand (EngineRig& rig, int band);
+    void widenBand (KavolineEngineSettings& settings, int band);
 
     /** Renders a 1 kHz sine and a 1 kHz cosine through two identically set-up rigs and returns,
         per sample, the amplitude of the output's envelope: the band gains at work, free of the

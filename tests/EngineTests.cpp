@@ -10,14 +10,11 @@
 #include <random>
 
 using kavoline::test::EngineRig;
-using Processor = KavolineAudioProcessor;
+using Engine = KavolineEngine;
 
 namespace
 {
-    juce::String stepId (int band, int step) { return "step_b" + juce::String (band) + "_s" + juce::String (step); }
-    juce::String bandId (int band, const char* suffix) { return "band" + juce::String (band) + suffix; }
-
-    juce::String patternText (const std::array<bool, Processor::maxSteps>& pattern, int length = Processor::maxSteps)
+    juce::String patternText (const std::array<bool, Engine::maxSteps>& pattern, int length = Engine::maxSteps)
     {
         juce::String text;
         for (int i = 0; i < length; ++i)
@@ -68,12 +65,12 @@ TEST (EngineStepArithmetic, CalculateCurrentStepTable)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (Processor::calculateCurrentStep (c.ppq, c.rate, c.steps, c.swing), c.expected) << c.why << " at " << c.ppq;
+        EXPECT_EQ (Engine::calculateCurrentStep (c.ppq, c.rate, c.steps, c.swing), c.expected) << c.why << " at " << c.ppq;
 
     // Every rate at position 5.0 with 32 steps: the number of whole step lengths, modulo 32.
     const int everyRate[] { 1, 2, 5, 10, 20, 8, 15, 30, 3, 6 };
     for (int rate = 0; rate < 10; ++rate)
-        EXPECT_EQ (Processor::calculateCurrentStep (5.0, rate, 32, 0.0f), everyRate[rate]) << "rate " << rate;
+        EXPECT_EQ (Engine::calculateCurrentStep (5.0, rate, 32, 0.0f), everyRate[rate]) << "rate " << rate;
 }
 
 TEST (EngineStepArithmetic, TargetGainTable)
@@ -110,22 +107,24 @@ TEST (EngineStepArithmetic, TargetGainTable)
 
     for (const auto& c : cases)
     {
-        EngineRig rig;
-        for (int s = 0; s < Processor::maxSteps; ++s)
-            rig.set (stepId (c.band, s), s == 1 ? 0.9f : (float) s / 100.0f);
+        Engine engine;
+        KavolineEngineSettings settings;
+        auto& band = settings.bands[(size_t) c.band];
+        for (int s = 0; s < Engine::maxSteps; ++s)
+            band.stepLevels[(size_t) s] = s == 1 ? 0.9f : (float) s / 100.0f;
 
-        rig.set (bandId (c.band, "_enable"), c.enable);
-        rig.set (bandId (c.band, "_depth"), c.depth);
-        rig.set (bandId (c.band, "_phase_offset"), (float) c.phase);
-        rig.set (bandId (c.band, "_steps"), (float) c.bandSteps);
-        rig.set ("steps", (float) c.globalSteps);
-        rig.set (bandId (c.band, "_euc_on"), c.euclidean ? 1.0f : 0.0f);
-        rig.set (bandId (c.band, "_euc_steps"), (float) c.eucSteps);
-        rig.set (bandId (c.band, "_euc_pulses"), (float) c.eucPulses);
-        rig.set (bandId (c.band, "_euc_offset"), (float) c.eucOffset);
-        rig.processor().updateEuclideanPatterns();
+        band.enable = c.enable > 0.5f;
+        band.depth = c.depth;
+        band.phaseOffset = c.phase;
+        band.steps = c.bandSteps;
+        settings.steps = c.globalSteps;
+        band.eucOn = c.euclidean;
+        band.eucSteps = c.eucSteps;
+        band.eucPulses = c.eucPulses;
+        band.eucOffset = c.eucOffset;
+        engine.updateEuclideanPatterns (settings);
 
-        EXPECT_NEAR (rig.processor().getTargetGainForBand (c.band, c.step), c.expected, 1.0e-6f) << c.why;
+        EXPECT_NEAR (engine.getTargetGainForBand (settings, c.band, c.step), c.expected, 1.0e-6f) << c.why;
     }
 }
 
@@ -151,13 +150,13 @@ TEST (EngineEuclidean, KnownPatterns)
 
     for (const auto& c : cases)
     {
-        const auto pattern = Processor::generateEuclidean (c.steps, c.pulses, c.offset);
+        const auto pattern = Engine::generateEuclidean (c.steps, c.pulses, c.offset);
         EXPECT_EQ (patternText (pattern, c.steps), juce::String (c.expected)) << c.steps << "/" << c.pulses << "/" << c.offset;
         EXPECT_EQ (patternText (pattern).substring (juce::jmax (0, c.steps)), juce::String::repeatedString (".", 32 - juce::jmax (0, c.steps)));
     }
 
     // Callers may pass more than 32 steps; the pattern must stay within its 32 cells.
-    EXPECT_EQ (patternText (Processor::generateEuclidean (40, 40, 0)), juce::String::repeatedString ("x", 32));
+    EXPECT_EQ (patternText (Engine::generateEuclidean (40, 40, 0)), juce::String::repeatedString ("x", 32));
 }
 
 TEST (EngineEuclidean, WholeTableHoldsItsPropertiesAndIsDumpedForThePage)
@@ -166,8 +165,8 @@ TEST (EngineEuclidean, WholeTableHoldsItsPropertiesAndIsDumpedForThePage)
     juce::String path;
     if (const auto* explicitPath = std::getenv ("KAVOLINE_EUCLIDEAN_TABLE"))
         path = explicitPath;
-    else if (const auto* buildDir = std::getenv ("KAVOLINE_BUILD_DIR"))
-        path = juce::File (buildDir).getChildFile ("euclidean-table.txt").getFullPathName();
+    else
+        path = juce::File (KAVOLINE_BUILD_DIR).getChildFile ("euclidean-table.txt").getFullPathName();
 
     std::ostringstream dump;
 
@@ -175,11 +174,11 @@ TEST (EngineEuclidean, WholeTableHoldsItsPropertiesAndIsDumpedForThePage)
     {
         for (int pulses = 0; pulses <= 32; ++pulses)
         {
-            const auto plain = Processor::generateEuclidean (steps, pulses, 0);
+            const auto plain = Engine::generateEuclidean (steps, pulses, 0);
 
             for (int offset = 0; offset <= 32; ++offset)
             {
-                const auto pattern = Processor::generateEuclidean (steps, pulses, offset);
+                const auto pattern = Engine::generateEuclidean (steps, pulses, offset);
                 const auto text = patternText (pattern);
                 dump << steps << ' ' << pulses << ' ' << offset << ' ' << text << '\n';
 
@@ -213,11 +212,11 @@ TEST (EngineEuclidean, WholeTableHoldsItsPropertiesAndIsDumpedForThePage)
 TEST (EngineEuclidean, BandPatternsFollowTheirParameters)
 {
     EngineRig rig;
-    rig.set (bandId (2, "_steps"), 6);
-    rig.set (bandId (2, "_euc_pulses"), 3);
+    rig.settings.bands[2].steps = 6;
+    rig.settings.bands[2].eucPulses = 3;
     rig.prepare (48000.0, 256);
 
-    auto& p = rig.processor();
+    auto& p = rig.engine.euclidean;
     for (int band : { 0, 1, 3 })
         EXPECT_EQ (patternText (p.euclideanPatterns[(size_t) band]), ".x.x.x.x.x.x.x.x" + juce::String::repeatedString (".", 16));
     EXPECT_EQ (patternText (p.euclideanPatterns[2]), ".x.x.x" + juce::String::repeatedString (".", 26)) << "own count 6 wins over euc_steps 16";
@@ -225,21 +224,21 @@ TEST (EngineEuclidean, BandPatternsFollowTheirParameters)
     // Patterns are recomputed only when their inputs change: mark band 0's pattern and watch it.
     // (The first block notes the settings it finds, which differ from the initial zeros.)
     processOneBlock (rig);
-    const auto marked = Processor::generateEuclidean (3, 3, 0);
+    const auto marked = Engine::generateEuclidean (3, 3, 0);
     p.euclideanPatterns[0] = marked;
     processOneBlock (rig);
     EXPECT_EQ (p.euclideanPatterns[0], marked);
-    rig.set (bandId (0, "_euc_on"), 1.0f);
+    rig.settings.bands[0].eucOn = true;
     processOneBlock (rig);
     EXPECT_EQ (p.euclideanPatterns[0], marked) << "no input changed, nothing recomputed";
 
-    rig.set (bandId (1, "_euc_offset"), 1.0f);
+    rig.settings.bands[1].eucOffset = 1;
     processOneBlock (rig);
     EXPECT_EQ (patternText (p.euclideanPatterns[0], 16), ".x.x.x.x.x.x.x.x") << "one band's change recomputes all four";
     EXPECT_EQ (patternText (p.euclideanPatterns[1], 16), "x.x.x.x.x.x.x.x.");
 
     p.euclideanPatterns[3] = marked;
-    rig.set (bandId (3, "_steps"), 4.0f);
+    rig.settings.bands[3].steps = 4;
     processOneBlock (rig);
     EXPECT_EQ (patternText (p.euclideanPatterns[3], 5), "xxxx.") << "a step count change recomputes (8 pulses in 4 steps)";
 }
@@ -263,12 +262,10 @@ TEST (EngineCrossovers, AssignmentTable)
     for (const auto& c : cases)
     {
         EngineRig rig;
-        rig.set ("crossover_1", c.c1);
-        rig.set ("crossover_2", c.c2);
-        rig.set ("crossover_3", c.c3);
+        rig.settings.crossovers = { c.c1, c.c2, c.c3 };
         rig.prepare (c.sampleRate, 128);
 
-        auto& p = rig.processor();
+        auto& p = rig.engine.splitter;
         for (int pass = 0; pass < 2; ++pass)
         {
             SCOPED_TRACE (juce::String (pass == 0 ? "after prepare: " : "after a block: ") + juce::String (c.c1) + ", "
@@ -286,7 +283,7 @@ TEST (EngineCrossovers, MovesOfATenthOfAHertzOrLessAreIgnored)
     EngineRig rig;
     rig.prepare (48000.0, 128);
     processOneBlock (rig);
-    auto& p = rig.processor();
+    auto& p = rig.engine.splitter;
 
     // The parameters snap to whole hertz; the engine sees whatever the raw value holds.
     struct Move { float c1, c3; float expectedLow, expectedHigh; const char* why; };
@@ -301,8 +298,8 @@ TEST (EngineCrossovers, MovesOfATenthOfAHertzOrLessAreIgnored)
 
     for (const auto& m : moves)
     {
-        p.crossover1Param->store (m.c1);
-        p.crossover3Param->store (m.c3);
+        rig.settings.crossovers[0] = m.c1;
+        rig.settings.crossovers[2] = m.c3;
         processOneBlock (rig);
         EXPECT_FLOAT_EQ (p.lowSplitFilter.getCutoffFrequency(), m.expectedLow) << m.why;
         EXPECT_FLOAT_EQ (p.highSplitFilter.getCutoffFrequency(), m.expectedHigh) << m.why;
@@ -326,11 +323,11 @@ TEST (EngineGate, IncrementsAndSmoothingTable)
     {
         SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.attackMs) + "/" + juce::String (c.releaseMs) + " ms");
         EngineRig rig;
-        auto& p = rig.processor();
+        auto& p = rig.engine.gates;
 
         // Once taken at prepare, once when the parameters move during play.
-        rig.set ("attack", c.attackMs);
-        rig.set ("release", c.releaseMs);
+        rig.settings.attackMs = c.attackMs;
+        rig.settings.releaseMs = c.releaseMs;
         rig.prepare (c.sampleRate, 128);
         EXPECT_NEAR (p.smoothingCoefficient, c.smoothing, 1.0e-6f);
 
@@ -342,11 +339,10 @@ TEST (EngineGate, IncrementsAndSmoothingTable)
                 EXPECT_NEAR (gate.releaseDecrement, c.releaseDecrement, c.releaseDecrement * 1.0e-5f);
             }
 
-            rig.set ("attack", 250.0f);
-            rig.set ("release", 250.0f);
+            rig.settings.attackMs = rig.settings.releaseMs = 250.0f;
             processOneBlock (rig);
-            rig.set ("attack", c.attackMs);
-            rig.set ("release", c.releaseMs);
+            rig.settings.attackMs = c.attackMs;
+            rig.settings.releaseMs = c.releaseMs;
             processOneBlock (rig);
         }
     }
@@ -356,21 +352,21 @@ TEST (EngineGate, TimeChangesOfAHundredthOfAMillisecondOrLessAreIgnored)
 {
     EngineRig rig;
     rig.prepare (48000.0, 128);
-    auto& p = rig.processor();
+    auto& p = rig.engine.gates;
 
-    p.attackParam->store (5.008f);
+    rig.settings.attackMs = 5.008f;
     processOneBlock (rig);
     EXPECT_NEAR (p.bandGates[0].attackIncrement, 1.0f / 240.0f, 1.0e-8f);
 
-    p.attackParam->store (5.02f);
+    rig.settings.attackMs = 5.02f;
     processOneBlock (rig);
     EXPECT_NEAR (p.bandGates[0].attackIncrement, 1.0f / (5.02f * 48.0f), 1.0e-8f);
     EXPECT_FLOAT_EQ (p.lastAttackMs, 5.02f);
 
     // Below the 2 ms floor every value is the same 2 ms: no recomputation needed, none visible.
-    p.releaseParam->store (0.5f);
+    rig.settings.releaseMs = 0.5f;
     processOneBlock (rig);
-    p.releaseParam->store (1.5f);
+    rig.settings.releaseMs = 1.5f;
     processOneBlock (rig);
     EXPECT_NEAR (p.bandGates[3].releaseDecrement, 1.0f / 96.0f, 1.0e-8f);
     EXPECT_FLOAT_EQ (p.lastReleaseMs, 2.0f);
@@ -389,7 +385,7 @@ TEST (EngineGate, PrepareOpensTheGatesAgain)
             noise.setSample (ch, i, random.nextFloat() - 0.5f);
 
     rig.render (noise);
-    auto& p = rig.processor();
+    auto& p = rig.engine.gates;
     EXPECT_LT (p.smoothedGains[0], 1.0e-6f) << "default levels are 0: the gates close while running";
 
     rig.prepare (96000.0, 64);
@@ -399,12 +395,14 @@ TEST (EngineGate, PrepareOpensTheGatesAgain)
         EXPECT_EQ (p.smoothedGains[band], 1.0f);
     }
     EXPECT_NEAR (p.bandGates[0].attackIncrement, 1.0f / 480.0f, 1.0e-9f);
-    EXPECT_EQ (p.freeRunPosition, -1.0);
+    EXPECT_EQ (rig.engine.freeRunPosition, -1.0);
 }
 
 //==============================================================================
 // The sample loop finds each band's next step change by search instead of dividing on every
-// sample. Its output must be the plain per-sample scan's, sample for sample.
+// sample. Its output must be the plain per-sample scan's, sample for sample. The scan is an
+// engine fed one sample per block at the position the searching engine's block gives that
+// sample: every block start works its step out from the position afresh.
 TEST (EngineStepSearch, OutputIsIdenticalToThePerSampleScan)
 {
     std::mt19937 random (20240611);
@@ -420,66 +418,74 @@ TEST (EngineStepSearch, OutputIsIdenticalToThePerSampleScan)
         const auto maxBlock = integer (1, 4096);
 
         EngineRig searching, scanning;
-        KavolineEngineTestAccess::scanStepsEverySample (scanning.processor(), true);
-
-        auto setBoth = [&] (const juce::String& id, float value) { searching.set (id, value); scanning.set (id, value); };
+        KavolineEngineSettings settings;
 
         // Busy patterns: every band gated, random levels, rates, counts and phases.
         auto randomise = [&]
         {
-            setBoth ("swing", (float) uniform (0.0, 1.0) * (integer (0, 3) == 0 ? 0.0f : 1.0f));
-            setBoth ("steps", (float) integer (2, 32));
-            setBoth ("rate", (float) integer (0, 9));
-            setBoth ("attack", (float) uniform (0.0, 20.0));
-            setBoth ("release", (float) uniform (0.0, 20.0));
-            for (int band = 0; band < 4; ++band)
+            settings.swing = (float) uniform (0.0, 1.0) * (integer (0, 3) == 0 ? 0.0f : 1.0f);
+            settings.steps = integer (2, 32);
+            settings.rate = integer (0, 9);
+            settings.attackMs = (float) uniform (0.0, 20.0);
+            settings.releaseMs = (float) uniform (0.0, 20.0);
+            for (auto& band : settings.bands)
             {
-                setBoth (bandId (band, "_rate"), (float) integer (0, 10));
-                setBoth (bandId (band, "_steps"), (float) integer (0, 32));
-                setBoth (bandId (band, "_phase_offset"), (float) integer (0, 31));
-                setBoth (bandId (band, "_euc_on"), (float) integer (0, 1));
-                setBoth (bandId (band, "_euc_steps"), (float) integer (1, 32));
-                setBoth (bandId (band, "_euc_pulses"), (float) integer (1, 32));
-                setBoth (bandId (band, "_euc_offset"), (float) integer (0, 31));
-                setBoth (bandId (band, "_depth"), (float) uniform (0.5, 1.0));
-                for (int step = 0; step < 32; ++step)
-                    setBoth (stepId (band, step), (float) integer (0, 1));
+                band.rate = integer (0, 10);
+                band.steps = integer (0, 32);
+                band.phaseOffset = integer (0, 31);
+                band.eucOn = integer (0, 1) == 1;
+                band.eucSteps = integer (1, 32);
+                band.eucPulses = integer (1, 32);
+                band.eucOffset = integer (0, 31);
+                band.depth = (float) uniform (0.5, 1.0);
+                for (auto& level : band.stepLevels)
+                    level = (float) integer (0, 1);
             }
         };
 
         randomise();
+        searching.settings = scanning.settings = settings;
         searching.prepare (sampleRate, maxBlock);
-        scanning.prepare (sampleRate, maxBlock);
+        scanning.prepare (sampleRate, 1);
 
         double ppq = uniform (-2.0, 64.0), bpm = uniform (40.0, 300.0);
         bool playing = true;
         juce::Random noise (run);
-        juce::MidiBuffer midi;
 
         for (int block = 0; block < 400; ++block)
         {
+            // Every sample carries signal on its own, so a one-sample block runs the sequencer too.
             const auto length = integer (0, 3) == 0 ? integer (1, 7) : integer (1, maxBlock);
             juce::AudioBuffer<float> a (2, length), b (2, length);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
-                    a.setSample (ch, i, noise.nextFloat() - 0.5f);
+                    a.setSample (ch, i, (noise.nextBool() ? 1.0f : -1.0f) * (0.05f + 0.45f * noise.nextFloat()));
             b.makeCopyOf (a);
 
-            for (auto* rig : { &searching, &scanning })
-            {
-                rig->head.playing = playing;
-                rig->head.ppq = ppq;
-                rig->head.bpm = bpm;
-            }
+            searching.settings = scanning.settings = settings;
+            searching.head.playing = playing;
+            searching.head.ppq = ppq;
+            searching.head.bpm = bpm;
 
-            searching.processor().processBlock (a, midi);
-            scanning.processor().processBlock (b, midi);
+            // The position the searching engine gives each sample: the host's, or its own clock's.
+            const auto ppq0 = playing ? ppq : juce::jmax (0.0, searching.engine.freeRunPosition);
+            const auto pps = (playing ? bpm : 120.0) / (sampleRate * 60.0);
+
+            searching.process (a);
+
+            for (int i = 0; i < length; ++i)
+            {
+                scanning.head.playing = true;
+                scanning.head.ppq = ppq0 + (double) i * pps;
+                scanning.head.bpm = playing ? bpm : 120.0;
+                juce::AudioBuffer<float> one (b.getArrayOfWritePointers(), 2, i, 1);
+                scanning.process (one);
+            }
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < length; ++i)
                     ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "run " << run << ", block " << block << ", sample " << i;
-            for (size_t band = 0; band < 4; ++band)
-                ASSERT_EQ (searching.processor().currentStep[band].load(), scanning.processor().currentStep[band].load());
+            ASSERT_EQ (searching.lastReport.currentStep, scanning.lastReport.currentStep) << "run " << run << ", block " << block;
 
             comparedSamples += length;
             if (playing)

@@ -81,48 +81,48 @@ TEST (ProcessorShell, PrepareTwiceFollowsTheLastSampleRate)
     {
         processor.prepareToPlay (c.rate, 256);
         SCOPED_TRACE (c.rate);
-        EXPECT_EQ (processor.currentSampleRate, c.rate);
-        EXPECT_NEAR (processor.smoothingCoefficient, c.coefficient, 1.0e-6f);
-        EXPECT_EQ (processor.lastAttackMs, 5.0f);
-        EXPECT_EQ (processor.lastReleaseMs, 5.0f);
+        EXPECT_EQ (processor.engine.currentSampleRate, c.rate);
+        EXPECT_NEAR (processor.engine.gates.smoothingCoefficient, c.coefficient, 1.0e-6f);
+        EXPECT_EQ (processor.engine.gates.lastAttackMs, 5.0f);
+        EXPECT_EQ (processor.engine.gates.lastReleaseMs, 5.0f);
 
-        for (const auto& gate : processor.bandGates)
+        for (const auto& gate : processor.engine.gates.bandGates)
         {
             EXPECT_EQ (gate.currentGain, 1.0f);
             EXPECT_EQ (gate.targetGain, 1.0f);
             EXPECT_FLOAT_EQ (gate.attackIncrement, c.increment);
             EXPECT_FLOAT_EQ (gate.releaseDecrement, c.increment);
         }
-        for (auto g : processor.smoothedGains)
+        for (auto g : processor.engine.gates.smoothedGains)
             EXPECT_EQ (g, 1.0f);
 
-        EXPECT_FLOAT_EQ (processor.lowSplitFilter.getCutoffFrequency(), 120.0f);
-        EXPECT_FLOAT_EQ (processor.midSplitFilter.getCutoffFrequency(), 500.0f);
-        EXPECT_FLOAT_EQ (processor.highSplitFilter.getCutoffFrequency(), 4000.0f);
-        EXPECT_EQ (processor.freeRunPosition, -1.0);
+        EXPECT_FLOAT_EQ (processor.engine.splitter.lowSplitFilter.getCutoffFrequency(), 120.0f);
+        EXPECT_FLOAT_EQ (processor.engine.splitter.midSplitFilter.getCutoffFrequency(), 500.0f);
+        EXPECT_FLOAT_EQ (processor.engine.splitter.highSplitFilter.getCutoffFrequency(), 4000.0f);
+        EXPECT_EQ (processor.engine.freeRunPosition, -1.0);
     }
 
     // prepare assigns the cutoffs but leaves the change detector for the first block.
-    for (auto c : processor.lastCrossovers)
+    for (auto c : processor.engine.splitter.lastCrossovers)
         EXPECT_EQ (c, 0.0f);
 }
 
 TEST (ProcessorShell, PrepareFillsEuclideanPatternsAndReleaseRestartsTheOwnClock)
 {
     KavolineAudioProcessor processor;
-    for (const auto& pattern : processor.euclideanPatterns)
+    for (const auto& pattern : processor.engine.euclidean.euclideanPatterns)
         for (auto cell : pattern)
             EXPECT_FALSE (cell);
 
     processor.prepareToPlay (48000.0, 512);
     const auto expected = KavolineAudioProcessor::generateEuclidean (16, 8, 0);
-    for (const auto& pattern : processor.euclideanPatterns)
+    for (const auto& pattern : processor.engine.euclidean.euclideanPatterns)
         EXPECT_EQ (pattern, expected);
 
-    processor.freeRunPosition = 12.5;
+    processor.engine.freeRunPosition = 12.5;
     processor.currentStep[1] = 7;
     processor.releaseResources();
-    EXPECT_EQ (processor.freeRunPosition, -1.0);
+    EXPECT_EQ (processor.engine.freeRunPosition, -1.0);
     EXPECT_EQ (processor.currentStep[1].load(), 7); // published steps survive release and prepare
     processor.prepareToPlay (96000.0, 64);
     EXPECT_EQ (processor.currentStep[1].load(), 7);
@@ -133,5 +133,42 @@ TEST (ProcessorShell, CutoffsStayBelowNyquistAtLowSampleRates)
     KavolineAudioProcessor processor;
     processor.apvts.getParameter ("crossover_3")->setValueNotifyingHost (1.0f); // 20 kHz
     processor.prepareToPlay (22050.0, 512);
-    EXPECT_LT (processor.highSplitFilter.getCutoffFrequency(), 11025.0f);
+    EXPECT_LT (processor.engine.splitter.highSplitFilter.getCutoffFrequency(), 11025.0f);
+}
+
+TEST (ProcessorShell, AFreshInstanceAtMixZeroPassesItsInputFromTheFirstSample)
+{
+    struct Transport : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setPpqPosition (0.0);
+            info.setBpm (120.0);
+            return info;
+        }
+    } transport;
+
+    // Default levels are 0, so fully wet the bands would close: only the mixer keeps the input.
+    KavolineAudioProcessor processor;
+    auto* mix = processor.apvts.getParameter ("mix");
+    mix->setValueNotifyingHost (mix->convertTo0to1 (0.0f));
+    processor.setPlayHead (&transport);
+    processor.prepareToPlay (48000.0, 480);
+
+    juce::AudioBuffer<float> input (2, 480);
+    juce::Random random (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    processor.processBlock (output, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    EXPECT_TRUE (processor.hasSignal.load());
 }

@@ -2,7 +2,7 @@
 // pthread lock functions and counts the calls made on the calling thread while it is inside
 // processBlock.
 
-#include "EngineTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,34 @@ namespace
     using RwLockFunction = int (*) (pthread_rwlock_t*);
     MutexFunction realMutexLock, realMutexTryLock;
     RwLockFunction realReadLock, realWriteLock;
+
+    /** A playing or stopped transport that moves on by each block. */
+    struct TestPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (playing);
+            info.setPpqPosition (ppq);
+            info.setBpm (bpm);
+            return info;
+        }
+
+        void advance (int numSamples, double sampleRate)
+        {
+            if (playing)
+                ppq += numSamples * bpm / (60.0 * sampleRate);
+        }
+
+        bool playing = false;
+        double ppq = 0.0, bpm = 120.0;
+    };
+
+    void setPlain (KavolineAudioProcessor& processor, const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
 
     /** Counts what the calling thread allocates and locks while alive. */
     struct Counting
@@ -100,8 +128,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
     auto uniform = [&random] { return std::uniform_real_distribution<float> (0.0f, 1.0f) (random); };
     auto integer = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
 
-    kavoline::test::EngineRig rig;
-    auto& processor = rig.processor();
+    KavolineAudioProcessor processor;
+    TestPlayHead head;
+    processor.setPlayHead (&head);
     const auto parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 175);
 
@@ -112,8 +141,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
     for (const auto sampleRate : { 44100.0, 48000.0, 96000.0, 22050.0 })
     {
         const auto maxBlock = integer (16, 4096);
-        rig.prepare (sampleRate, maxBlock);
-        rig.head.ppq = -1.0;
+        processor.prepareToPlay (sampleRate, maxBlock);
+        head.ppq = -1.0;
 
         for (int block = 0; block < 600; ++block)
         {
@@ -124,15 +153,15 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
             if (block % 50 < 25)
             {
                 // Half of the time, step counts, Euclidean settings and crossovers move on every block.
-                rig.set ("crossover_" + juce::String (integer (1, 3)), 20.0f + 19980.0f * uniform() * uniform());
-                rig.set ("band" + juce::String (integer (0, 3)) + "_steps", (float) integer (0, 32));
+                setPlain (processor, "crossover_" + juce::String (integer (1, 3)), 20.0f + 19980.0f * uniform() * uniform());
+                setPlain (processor, "band" + juce::String (integer (0, 3)) + "_steps", (float) integer (0, 32));
             }
 
             switch (integer (0, 9))
             {
-                case 0: rig.head.ppq = uniform() * 1000.0 - 10.0; break;
-                case 1: rig.head.playing = ! rig.head.playing; break;
-                case 2: rig.head.bpm = 20.0 + uniform() * 400.0; break;
+                case 0: head.ppq = uniform() * 1000.0 - 10.0; break;
+                case 1: head.playing = ! head.playing; break;
+                case 2: head.bpm = 20.0 + uniform() * 400.0; break;
                 default: break;
             }
 
@@ -152,7 +181,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
                 ASSERT_EQ (locks.load(), 0) << "block " << block << " at " << sampleRate << " Hz";
             }
 
-            rig.head.advance (length, sampleRate);
+            head.advance (length, sampleRate);
             ++blocksProcessed;
 
             for (int ch = 0; ch < 2; ++ch)

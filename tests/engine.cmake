@@ -1,10 +1,16 @@
-# Audio engine: step arithmetic, Euclidean patterns, crossovers, gate timing, rendered-audio checks,
-# and the real-time safety of the audio callback.
-kavoline_add_test(KavolineEngineTests EngineTests.cpp AudioChecksTests.cpp EngineTestSupport.cpp)
+# Audio engine, driven directly: step arithmetic, Euclidean patterns, crossovers, gate timing and
+# rendered-audio checks. No processor, so no home folder and no factory presets are involved.
+add_executable(KavolineEngineTests EngineTests.cpp AudioChecksTests.cpp EngineTestSupport.cpp)
+add_dependencies(KavolineSuites KavolineEngineTests)
+kavoline_link_shared_code(KavolineEngineTests)
+target_link_libraries(KavolineEngineTests PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_definitions(KavolineEngineTests PRIVATE KAVOLINE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+gtest_discover_tests(KavolineEngineTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
-# Interposes malloc and the pthread lock functions: a binary of its own, so no other test runs with them.
-# Sanitizer runtimes interpose the same functions (ASan aborts at start-up), so sanitizer builds skip it.
+# The real-time safety of the processor's audio callback. Interposes malloc and the pthread lock
+# functions: a binary of its own, so no other test runs with them. Sanitizer runtimes interpose
+# the same functions (ASan aborts at start-up), so sanitizer builds skip it.
 if(NOT KAVOLINE_SANITIZE)
-    kavoline_add_test(KavolineRealtimeSafetyTests RealtimeSafetyTests.cpp EngineTestSupport.cpp)
+    kavoline_add_test(KavolineRealtimeSafetyTests RealtimeSafetyTests.cpp)
     target_link_libraries(KavolineRealtimeSafetyTests PRIVATE ${CMAKE_DL_LIBS})
 endif()

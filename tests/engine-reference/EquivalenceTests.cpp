@@ -1,7 +1,8 @@
 // The processor's output against the reference renders kept in the repository: every factory
 // preset, three sample rates, four block sizes, with the parameter script and transport of
-// ReferenceRender.cpp. The first 50 ms after the first prepare are not compared (the mixer
-// now starts at the current "mix" instead of ramping from fully wet).
+// ReferenceRender.cpp. The first 50 ms after each prepare are not compared: the mixer now starts
+// at the current "mix" (it used to ramp from fully wet after the first prepare, and from the last
+// mix it had played after a later one).
 
 #include "ReferenceRender.h"
 
@@ -45,7 +46,9 @@ TEST (EngineEquivalence, EveryPresetRateAndBlockSizeSoundsAsTheReferenceRenders)
             SCOPED_TRACE (label);
 
             const auto output = kavoline::reference::render (processor, c);
-            const auto difference = kavoline::reference::compare (expected, kavoline::reference::digest (output, c.sampleRate));
+            const auto mixerStart = (int) std::ceil (kavoline::reference::skippedSeconds * c.sampleRate);
+            const auto difference = kavoline::reference::compare (expected, kavoline::reference::digest (output, c.sampleRate),
+                                                                  kavoline::reference::secondPrepareFrame (c), mixerStart);
 
             ASSERT_TRUE (difference.sameShape);
             EXPECT_LE (difference.frame, tolerance);

@@ -166,8 +166,17 @@ namespace kavoline::reference
         return cases;
     }
 
+    int secondPrepareFrame (const Case& c)
+    {
+        auto start = 0;
+        while (start / c.sampleRate < 0.8 * renderSeconds)
+            start += c.blockSize;
+        return start;
+    }
+
     juce::AudioBuffer<float> render (KavolineAudioProcessor& processor, const Case& c)
     {
+        const auto prepareAgainAt = secondPrepareFrame (c);
         for (auto* parameter : processor.getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
         processor.loadPreset (c.preset);
@@ -179,7 +188,7 @@ namespace kavoline::reference
 
         auto audio = input (c.sampleRate);
         juce::MidiBuffer midi;
-        bool jumped = false, slowed = false, stopped = false, restarted = false, prepared = false;
+        bool jumped = false, slowed = false, stopped = false, restarted = false;
 
         for (int start = 0; start < audio.getNumSamples(); start += c.blockSize)
         {
@@ -194,9 +203,8 @@ namespace kavoline::reference
                 std::tie (slowed, transport.bpm) = std::make_tuple (true, 97.0);
             if (! stopped && t >= 0.75 * renderSeconds)
                 std::tie (stopped, transport.playing) = std::make_tuple (true, false);
-            if (! prepared && t >= 0.8 * renderSeconds)
+            if (start == prepareAgainAt)
             {
-                prepared = true;
                 processor.releaseResources();
                 processor.prepareToPlay (c.sampleRate, c.blockSize);
             }
@@ -323,8 +331,9 @@ namespace kavoline::reference
         return renders;
     }
 
-    Difference compare (const Digest& expected, const Digest& actual)
+    Difference compare (const Digest& expected, const Digest& actual, int skipFrom, int skipped)
     {
+        const auto isSkipped = [&] (int from, int length) { return from < skipFrom + skipped && skipFrom < from + length; };
         Difference difference;
         difference.sameShape = expected.numChannels == actual.numChannels && expected.numFrames == actual.numFrames
                             && expected.firstFrame == actual.firstFrame && expected.frames.size() == actual.frames.size()
@@ -332,15 +341,19 @@ namespace kavoline::reference
         if (! difference.sameShape)
             return difference;
 
-        for (size_t i = 0; i < expected.frames.size(); ++i)
-            difference.frame = std::max (difference.frame, std::abs ((double) expected.frames[i] - (double) actual.frames[i]));
-
-        // Chunk k covers chunkFrames frames, the last one possibly fewer.
+        // Kept frame k is frame firstFrame + k * frameStride; chunk k covers chunkFrames frames from
+        // firstFrame + k * chunkFrames, the last one possibly fewer.
         const auto channels = (size_t) juce::jmax (1, expected.numChannels);
+        for (size_t i = 0; i < expected.frames.size(); ++i)
+            if (! isSkipped (expected.firstFrame + (int) (i / channels) * frameStride, 1))
+                difference.frame = std::max (difference.frame, std::abs ((double) expected.frames[i] - (double) actual.frames[i]));
+
         for (size_t i = 0; i < expected.sums.size(); ++i)
         {
             const auto from = expected.firstFrame + (int) (i / channels) * chunkFrames;
             const auto length = juce::jmin (chunkFrames, expected.numFrames - from);
+            if (isSkipped (from, length))
+                continue;
             difference.chunk = std::max (difference.chunk, std::abs (expected.sums[i] - actual.sums[i]) / juce::jmax (1, length));
         }
 

@@ -58,6 +58,9 @@ namespace kavoline::reference
     bool write (const juce::File& file, const PresetRenders& renders);
     std::optional<PresetRenders> read (const juce::File& file);
 
+    /** The frame at which the script releases and prepares the processor again (a block start). */
+    int secondPrepareFrame (const Case& c);
+
     /** The largest differences between two digests of the same case. */
     struct Difference
     {
@@ -66,5 +69,6 @@ namespace kavoline::reference
         bool sameShape = true;
     };
 
-    Difference compare (const Digest& expected, const Digest& actual);
+    /** Compares all kept frames and chunks except those within `skipped` frames from `skipFrom`. */
+    Difference compare (const Digest& expected, const Digest& actual, int skipFrom = 0, int skipped = 0);
 }
