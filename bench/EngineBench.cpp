@@ -4,6 +4,7 @@
 //   kavoline-engine-bench [Google Benchmark options]
 
 #include "PluginProcessor.h"
+#include "ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,25 +45,27 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
+    namespace ids = kavoline::ids;
+
     // All four bands at work: Euclidean on two, own step counts and rates on the other two, swing 0.3.
     void configureBusy (KavolineAudioProcessor& processor)
     {
-        set (processor, "swing", 0.3f);
+        set (processor, ids::swing, 0.3f);
         for (int band = 0; band < 4; ++band)
             for (int step = 0; step < 32; ++step)
-                set (processor, "step_b" + juce::String (band) + "_s" + juce::String (step), (float) ((step * 7 + band) % 5) / 4.0f);
+                set (processor, ids::step (band, step), (float) ((step * 7 + band) % 5) / 4.0f);
 
-        set (processor, "band0_euc_on", 1.0f);
-        set (processor, "band0_euc_steps", 16.0f);
-        set (processor, "band0_euc_pulses", 5.0f);
-        set (processor, "band1_euc_on", 1.0f);
-        set (processor, "band1_euc_steps", 12.0f);
-        set (processor, "band1_euc_pulses", 7.0f);
-        set (processor, "band1_euc_offset", 2.0f);
-        set (processor, "band2_steps", 12.0f);
-        set (processor, "band2_rate", 7.0f); // 1/8T
-        set (processor, "band3_steps", 7.0f);
-        set (processor, "band3_rate", 6.0f); // 1/32
+        set (processor, ids::bandParameter (0, ids::band::eucOn), 1.0f);
+        set (processor, ids::bandParameter (0, ids::band::eucSteps), 16.0f);
+        set (processor, ids::bandParameter (0, ids::band::eucPulses), 5.0f);
+        set (processor, ids::bandParameter (1, ids::band::eucOn), 1.0f);
+        set (processor, ids::bandParameter (1, ids::band::eucSteps), 12.0f);
+        set (processor, ids::bandParameter (1, ids::band::eucPulses), 7.0f);
+        set (processor, ids::bandParameter (1, ids::band::eucOffset), 2.0f);
+        set (processor, ids::bandParameter (2, ids::band::steps), 12.0f);
+        set (processor, ids::bandParameter (2, ids::band::rate), 7.0f); // 1/8T
+        set (processor, ids::bandParameter (3, ids::band::steps), 7.0f);
+        set (processor, ids::bandParameter (3, ids::band::rate), 6.0f); // 1/32
     }
 
     void fullProcessBlock (benchmark::State& state, double sampleRate, int blockSize)

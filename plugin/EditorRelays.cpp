@@ -1,4 +1,5 @@
 #include "EditorRelays.h"
+#include "ParameterIds.h"
 
 namespace kavoline::relays
 {
@@ -8,12 +9,12 @@ namespace kavoline::relays
 
     juce::String bandParameterId (int band, const juce::String& suffix)
     {
-        return "band" + juce::String (band) + "_" + suffix;
+        return ids::bandParameter (band, ("_" + suffix).toRawUTF8());
     }
 
     juce::String stepParameterId (int band, int step)
     {
-        return "step_b" + juce::String (band) + "_s" + juce::String (step);
+        return ids::step (band, step);
     }
 
     juce::RangedAudioParameter& parameterFor (juce::AudioProcessorValueTreeState& state, const juce::String& id)

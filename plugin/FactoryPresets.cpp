@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ParameterIds.h"
 
 #include <optional>
 
@@ -152,6 +153,8 @@ void KavolineAudioProcessor::loadPreset (int index)
     if (! juce::isPositiveAndBelow (index, numFactoryPresets))
         return;
 
+    namespace ids = kavoline::ids;
+
     // One write per parameter, each notifying the host, no gestures: the host and the page
     // follow every change. A parameter that is missing is skipped.
     const auto setNormalised = [this] (const juce::String& id, float normalised)
@@ -168,40 +171,40 @@ void KavolineAudioProcessor::loadPreset (int index)
 
     const auto setCrossovers = [&] (float c1, float c2, float c3)
     {
-        setPlain ("crossover_1", c1);
-        setPlain ("crossover_2", c2);
-        setPlain ("crossover_3", c3);
+        setPlain (ids::crossover1, c1);
+        setPlain (ids::crossover2, c2);
+        setPlain (ids::crossover3, c3);
     };
 
     const auto setBandConfig = [&] (int band, bool enable, bool euclidean, int eucSteps, int eucPulses, int eucOffset,
                                     float depth, int rate, int phaseOffset, int steps)
     {
-        const auto prefix = "band" + juce::String (band);
-        setNormalised (prefix + "_enable", enable ? 1.0f : 0.0f);
-        setNormalised (prefix + "_euc_on", euclidean ? 1.0f : 0.0f);
-        setPlain (prefix + "_euc_steps", (float) eucSteps);
-        setPlain (prefix + "_euc_pulses", (float) eucPulses);
-        setPlain (prefix + "_euc_offset", (float) eucOffset);
-        setPlain (prefix + "_rate", (float) rate);
-        setPlain (prefix + "_phase_offset", (float) phaseOffset);
-        setPlain (prefix + "_steps", (float) steps);
-        setNormalised (prefix + "_depth", depth);
+        const auto id = [band] (const char* suffix) { return ids::bandParameter (band, suffix); };
+        setNormalised (id (ids::band::enable), enable ? 1.0f : 0.0f);
+        setNormalised (id (ids::band::eucOn), euclidean ? 1.0f : 0.0f);
+        setPlain (id (ids::band::eucSteps), (float) eucSteps);
+        setPlain (id (ids::band::eucPulses), (float) eucPulses);
+        setPlain (id (ids::band::eucOffset), (float) eucOffset);
+        setPlain (id (ids::band::rate), (float) rate);
+        setPlain (id (ids::band::phaseOffset), (float) phaseOffset);
+        setPlain (id (ids::band::steps), (float) steps);
+        setNormalised (id (ids::band::depth), depth);
     };
 
     const auto setBandSteps = [&] (int band, const StepLevels& levels)
     {
         for (int step = 0; step < maxSteps; ++step)
-            setNormalised ("step_b" + juce::String (band) + "_s" + juce::String (step), levels[(size_t) step]);
+            setNormalised (ids::step (band, step), levels[(size_t) step]);
     };
 
     const auto& preset = factoryPresetTable()[(size_t) index];
 
-    setNormalised ("mix", preset.mix);
-    setPlain ("steps", (float) preset.steps);
-    setPlain ("rate", (float) preset.rate);
-    setNormalised ("swing", preset.swing);
-    setPlain ("attack", preset.attackMs);
-    setPlain ("release", preset.releaseMs);
+    setNormalised (ids::mix, preset.mix);
+    setPlain (ids::steps, (float) preset.steps);
+    setPlain (ids::rate, (float) preset.rate);
+    setNormalised (ids::swing, preset.swing);
+    setPlain (ids::attack, preset.attackMs);
+    setPlain (ids::release, preset.releaseMs);
     setCrossovers (preset.crossovers[0], preset.crossovers[1], preset.crossovers[2]);
 
     for (int band = 0; band < numBands; ++band)

@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
+#include "ParameterIds.h"
 
 namespace
 {
+    namespace ids = kavoline::ids;
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
     using Group = juce::AudioProcessorParameterGroup;
 
@@ -34,41 +36,41 @@ namespace
 
     std::unique_ptr<Group> createGlobalGroup()
     {
-        auto group = std::make_unique<Group> ("global", "Global", "|");
-        group->addChild (floatParam ("mix", "Mix", unitRange(), 1.0f));
-        group->addChild (intParam ("steps", "Steps", 2, 32, 16, 2));
-        group->addChild (choiceParam ("rate", "Rate", rateItems, 4));
-        group->addChild (floatParam ("swing", "Swing", unitRange(), 0.0f));
-        group->addChild (floatParam ("attack", "Attack", timeRange(), 5.0f));
-        group->addChild (floatParam ("release", "Release", timeRange(), 5.0f));
-        group->addChild (floatParam ("crossover_1", "Crossover 1 (Sub|Low)", frequencyRange(), 120.0f));
-        group->addChild (floatParam ("crossover_2", "Crossover 2 (Low|Mid)", frequencyRange(), 500.0f));
-        group->addChild (floatParam ("crossover_3", "Crossover 3 (Mid|High)", frequencyRange(), 4000.0f));
-        group->addChild (floatParam ("freq_low", "Freq Low", frequencyRange(), 20.0f));
-        group->addChild (floatParam ("freq_high", "Freq High", frequencyRange(), 20000.0f));
+        auto group = std::make_unique<Group> (ids::globalGroup, "Global", "|");
+        group->addChild (floatParam (ids::mix, "Mix", unitRange(), 1.0f));
+        group->addChild (intParam (ids::steps, "Steps", 2, 32, 16, 2));
+        group->addChild (choiceParam (ids::rate, "Rate", rateItems, 4));
+        group->addChild (floatParam (ids::swing, "Swing", unitRange(), 0.0f));
+        group->addChild (floatParam (ids::attack, "Attack", timeRange(), 5.0f));
+        group->addChild (floatParam (ids::release, "Release", timeRange(), 5.0f));
+        group->addChild (floatParam (ids::crossover1, "Crossover 1 (Sub|Low)", frequencyRange(), 120.0f));
+        group->addChild (floatParam (ids::crossover2, "Crossover 2 (Low|Mid)", frequencyRange(), 500.0f));
+        group->addChild (floatParam (ids::crossover3, "Crossover 3 (Mid|High)", frequencyRange(), 4000.0f));
+        group->addChild (floatParam (ids::freqLow, "Freq Low", frequencyRange(), 20.0f));
+        group->addChild (floatParam (ids::freqHigh, "Freq High", frequencyRange(), 20000.0f));
         return group;
     }
 
     std::unique_ptr<Group> createBandGroup (int band)
     {
-        const auto prefix = "band" + juce::String (band);
+        const auto prefix = ids::bandPrefix (band);
         const auto namePrefix = "Band " + juce::String (band + 1) + " (" + bandNames[band] + ")";
         auto bandRateItems = rateItems;
         bandRateItems.insert (0, "Global");
 
         auto group = std::make_unique<Group> (prefix, namePrefix, "|");
-        group->addChild (boolParam (prefix + "_enable", namePrefix + " Enable", true));
-        group->addChild (floatParam (prefix + "_depth", namePrefix + " Depth", unitRange(), 1.0f));
-        group->addChild (choiceParam (prefix + "_rate", namePrefix + " Rate", bandRateItems, 0));
-        group->addChild (boolParam (prefix + "_euc_on", namePrefix + " Euclidean", false));
-        group->addChild (intParam (prefix + "_euc_steps", namePrefix + " Euc Steps", 1, 32, 16));
-        group->addChild (intParam (prefix + "_euc_pulses", namePrefix + " Euc Pulses", 1, 32, 8));
-        group->addChild (intParam (prefix + "_euc_offset", namePrefix + " Euc Offset", 0, 31, 0));
-        group->addChild (intParam (prefix + "_phase_offset", namePrefix + " Phase Offset", 0, 31, 0));
-        group->addChild (intParam (prefix + "_steps", namePrefix + " Steps", 0, 32, 0));
+        group->addChild (boolParam (ids::bandParameter (band, ids::band::enable), namePrefix + " Enable", true));
+        group->addChild (floatParam (ids::bandParameter (band, ids::band::depth), namePrefix + " Depth", unitRange(), 1.0f));
+        group->addChild (choiceParam (ids::bandParameter (band, ids::band::rate), namePrefix + " Rate", bandRateItems, 0));
+        group->addChild (boolParam (ids::bandParameter (band, ids::band::eucOn), namePrefix + " Euclidean", false));
+        group->addChild (intParam (ids::bandParameter (band, ids::band::eucSteps), namePrefix + " Euc Steps", 1, 32, 16));
+        group->addChild (intParam (ids::bandParameter (band, ids::band::eucPulses), namePrefix + " Euc Pulses", 1, 32, 8));
+        group->addChild (intParam (ids::bandParameter (band, ids::band::eucOffset), namePrefix + " Euc Offset", 0, 31, 0));
+        group->addChild (intParam (ids::bandParameter (band, ids::band::phaseOffset), namePrefix + " Phase Offset", 0, 31, 0));
+        group->addChild (intParam (ids::bandParameter (band, ids::band::steps), namePrefix + " Steps", 0, 32, 0));
 
         for (int step = 0; step < KavolineAudioProcessor::maxSteps; ++step)
-            group->addChild (floatParam ("step_b" + juce::String (band) + "_s" + juce::String (step),
+            group->addChild (floatParam (ids::step (band, step),
                                          "B" + juce::String (band + 1) + " Step " + juce::String (step + 1),
                                          unitRange(), 0.0f));
         return group;

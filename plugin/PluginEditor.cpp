@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "ParameterIds.h"
 
 #include "PageScripts.h"
 #include "WebResources.h"
@@ -9,6 +10,7 @@
 
 namespace
 {
+    namespace ids = kavoline::ids;
     using Options = juce::WebBrowserComponent::Options;
     using juce::WebComboBoxParameterAttachment;
     using juce::WebSliderParameterAttachment;
@@ -67,17 +69,17 @@ void KavolineAudioProcessorEditor::resized()
 //==============================================================================
 void KavolineAudioProcessorEditor::createRelays()
 {
-    mixRelay = std::make_unique<juce::WebSliderRelay> ("mix");
-    stepsRelay = std::make_unique<juce::WebSliderRelay> ("steps");
-    rateRelay = std::make_unique<juce::WebComboBoxRelay> ("rate");
-    swingRelay = std::make_unique<juce::WebSliderRelay> ("swing");
-    attackRelay = std::make_unique<juce::WebSliderRelay> ("attack");
-    releaseRelay = std::make_unique<juce::WebSliderRelay> ("release");
-    crossover1Relay = std::make_unique<juce::WebSliderRelay> ("crossover_1");
-    crossover2Relay = std::make_unique<juce::WebSliderRelay> ("crossover_2");
-    crossover3Relay = std::make_unique<juce::WebSliderRelay> ("crossover_3");
-    freqLowRelay = std::make_unique<juce::WebSliderRelay> ("freq_low");
-    freqHighRelay = std::make_unique<juce::WebSliderRelay> ("freq_high");
+    mixRelay = std::make_unique<juce::WebSliderRelay> (ids::mix);
+    stepsRelay = std::make_unique<juce::WebSliderRelay> (ids::steps);
+    rateRelay = std::make_unique<juce::WebComboBoxRelay> (ids::rate);
+    swingRelay = std::make_unique<juce::WebSliderRelay> (ids::swing);
+    attackRelay = std::make_unique<juce::WebSliderRelay> (ids::attack);
+    releaseRelay = std::make_unique<juce::WebSliderRelay> (ids::release);
+    crossover1Relay = std::make_unique<juce::WebSliderRelay> (ids::crossover1);
+    crossover2Relay = std::make_unique<juce::WebSliderRelay> (ids::crossover2);
+    crossover3Relay = std::make_unique<juce::WebSliderRelay> (ids::crossover3);
+    freqLowRelay = std::make_unique<juce::WebSliderRelay> (ids::freqLow);
+    freqHighRelay = std::make_unique<juce::WebSliderRelay> (ids::freqHigh);
 
     for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
         bandRelays[(size_t) band] = kavoline::relays::createBandRelays (band);
@@ -148,17 +150,17 @@ void KavolineAudioProcessorEditor::createAttachments()
 {
     auto& state = processorRef.apvts;
 
-    mixAttachment = attach<WebSliderParameterAttachment> (state, "mix", *mixRelay);
-    stepsAttachment = attach<WebSliderParameterAttachment> (state, "steps", *stepsRelay);
-    rateAttachment = attach<WebComboBoxParameterAttachment> (state, "rate", *rateRelay);
-    swingAttachment = attach<WebSliderParameterAttachment> (state, "swing", *swingRelay);
-    attackAttachment = attach<WebSliderParameterAttachment> (state, "attack", *attackRelay);
-    releaseAttachment = attach<WebSliderParameterAttachment> (state, "release", *releaseRelay);
-    crossover1Attachment = attach<WebSliderParameterAttachment> (state, "crossover_1", *crossover1Relay);
-    crossover2Attachment = attach<WebSliderParameterAttachment> (state, "crossover_2", *crossover2Relay);
-    crossover3Attachment = attach<WebSliderParameterAttachment> (state, "crossover_3", *crossover3Relay);
-    freqLowAttachment = attach<WebSliderParameterAttachment> (state, "freq_low", *freqLowRelay);
-    freqHighAttachment = attach<WebSliderParameterAttachment> (state, "freq_high", *freqHighRelay);
+    mixAttachment = attach<WebSliderParameterAttachment> (state, ids::mix, *mixRelay);
+    stepsAttachment = attach<WebSliderParameterAttachment> (state, ids::steps, *stepsRelay);
+    rateAttachment = attach<WebComboBoxParameterAttachment> (state, ids::rate, *rateRelay);
+    swingAttachment = attach<WebSliderParameterAttachment> (state, ids::swing, *swingRelay);
+    attackAttachment = attach<WebSliderParameterAttachment> (state, ids::attack, *attackRelay);
+    releaseAttachment = attach<WebSliderParameterAttachment> (state, ids::release, *releaseRelay);
+    crossover1Attachment = attach<WebSliderParameterAttachment> (state, ids::crossover1, *crossover1Relay);
+    crossover2Attachment = attach<WebSliderParameterAttachment> (state, ids::crossover2, *crossover2Relay);
+    crossover3Attachment = attach<WebSliderParameterAttachment> (state, ids::crossover3, *crossover3Relay);
+    freqLowAttachment = attach<WebSliderParameterAttachment> (state, ids::freqLow, *freqLowRelay);
+    freqHighAttachment = attach<WebSliderParameterAttachment> (state, ids::freqHigh, *freqHighRelay);
 
     for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
         bandAttachments[(size_t) band] = kavoline::relays::createBandAttachments (state, bandRelays[(size_t) band], band);

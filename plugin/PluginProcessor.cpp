@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "ParameterIds.h"
 
 KavolineAudioProcessor::KavolineAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -23,32 +24,33 @@ void KavolineAudioProcessor::cacheParameterPointers()
         return value;
     };
 
-    mixParam = raw ("mix");
-    stepsParam = raw ("steps");
-    rateParam = raw ("rate");
-    swingParam = raw ("swing");
-    attackParam = raw ("attack");
-    releaseParam = raw ("release");
-    crossover1Param = raw ("crossover_1");
-    crossover2Param = raw ("crossover_2");
-    crossover3Param = raw ("crossover_3");
+    namespace ids = kavoline::ids;
+    mixParam = raw (ids::mix);
+    stepsParam = raw (ids::steps);
+    rateParam = raw (ids::rate);
+    swingParam = raw (ids::swing);
+    attackParam = raw (ids::attack);
+    releaseParam = raw (ids::release);
+    crossover1Param = raw (ids::crossover1);
+    crossover2Param = raw (ids::crossover2);
+    crossover3Param = raw (ids::crossover3);
 
     for (int band = 0; band < numBands; ++band)
     {
-        const auto prefix = "band" + juce::String (band);
+        const auto id = [band] (const char* suffix) { return ids::bandParameter (band, suffix); };
         auto& params = bandParams[(size_t) band];
-        params.enable = raw (prefix + "_enable");
-        params.depth = raw (prefix + "_depth");
-        params.rate = raw (prefix + "_rate");
-        params.eucOn = raw (prefix + "_euc_on");
-        params.eucSteps = raw (prefix + "_euc_steps");
-        params.eucPulses = raw (prefix + "_euc_pulses");
-        params.eucOffset = raw (prefix + "_euc_offset");
-        params.phaseOffset = raw (prefix + "_phase_offset");
-        params.steps = raw (prefix + "_steps");
+        params.enable = raw (id (ids::band::enable));
+        params.depth = raw (id (ids::band::depth));
+        params.rate = raw (id (ids::band::rate));
+        params.eucOn = raw (id (ids::band::eucOn));
+        params.eucSteps = raw (id (ids::band::eucSteps));
+        params.eucPulses = raw (id (ids::band::eucPulses));
+        params.eucOffset = raw (id (ids::band::eucOffset));
+        params.phaseOffset = raw (id (ids::band::phaseOffset));
+        params.steps = raw (id (ids::band::steps));
 
         for (int step = 0; step < maxSteps; ++step)
-            params.stepLevels[(size_t) step] = raw ("step_b" + juce::String (band) + "_s" + juce::String (step));
+            params.stepLevels[(size_t) step] = raw (ids::step (band, step));
     }
 }
 

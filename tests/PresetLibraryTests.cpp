@@ -1,6 +1,7 @@
 // The preset library on disk: factory installation, file format, every operation with its log
 // lines, and names that must never become paths outside the presets folder.
 #include "PresetTestSupport.h"
+#include "ParameterIds.h"
 
 using namespace kavoline::test;
 
@@ -96,7 +97,7 @@ TEST (FactoryInstallation, DubstepPulseFileHoldsTheTranceGateLevelsOfSubAndLow)
     for (int band : { 0, 1 })
         for (int step = 0; step < 32; ++step)
         {
-            const auto id = "step_b" + juce::String (band) + "_s" + juce::String (step);
+            const auto id = kavoline::ids::step (band, step);
             EXPECT_NEAR ((double) params[juce::Identifier (id)], step < 16 ? pattern[step % 4] : 0.0f, 1e-6) << id;
         }
 

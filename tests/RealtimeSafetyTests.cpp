@@ -3,6 +3,7 @@
 // processBlock.
 
 #include "TestSupport.h"
+#include "ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
             if (block % 50 < 25)
             {
                 // Half of the time, step counts, Euclidean settings and crossovers move on every block.
-                setPlain (processor, "crossover_" + juce::String (integer (1, 3)), 20.0f + 19980.0f * uniform() * uniform());
-                setPlain (processor, "band" + juce::String (integer (0, 3)) + "_steps", (float) integer (0, 32));
+                setPlain (processor, kavoline::ids::crossovers[(size_t) integer (1, 3) - 1], 20.0f + 19980.0f * uniform() * uniform());
+                setPlain (processor, kavoline::ids::bandParameter (integer (0, 3), kavoline::ids::band::steps), (float) integer (0, 32));
             }
 
             switch (integer (0, 9))

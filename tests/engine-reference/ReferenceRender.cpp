@@ -1,4 +1,5 @@
 #include "ReferenceRender.h"
+#include "ParameterIds.h"
 
 #include <cmath>
 #include <map>
@@ -9,6 +10,7 @@ namespace kavoline::reference
     {
         constexpr double pi = juce::MathConstants<double>::pi;
         constexpr char magic[] = "KVLREF01";
+        namespace ids = kavoline::ids;
 
         /** A transport that plays from a fixed position and moves on by each block's length. */
         class ScriptedTransport : public juce::AudioPlayHead
@@ -51,8 +53,8 @@ namespace kavoline::reference
             return processor.apvts.getRawParameterValue (id)->load();
         }
 
-        juce::String band (int b, const char* suffix) { return "band" + juce::String (b) + suffix; }
-        juce::String step (int b, int s) { return "step_b" + juce::String (b) + "_s" + juce::String (s); }
+        juce::String band (int b, const char* suffix) { return kavoline::ids::bandParameter (b, suffix); }
+        juce::String step (int b, int s) { return kavoline::ids::step (b, s); }
 
         /** The parameter script, as a host's automation lanes: a function of time only, applied
             before each block. The preset's own values come back outside the script's windows. */
@@ -61,11 +63,10 @@ namespace kavoline::reference
         public:
             explicit Automation (KavolineAudioProcessor& p) : processor (p)
             {
-                for (const auto* id : { "mix", "rate", "swing", "attack", "release", "crossover_1", "crossover_2", "crossover_3" })
+                for (const auto* id : { ids::mix, ids::rate, ids::swing, ids::attack, ids::release, ids::crossover1, ids::crossover2, ids::crossover3 })
                     base[id] = plainValue (p, id);
                 for (int b = 0; b < 4; ++b)
-                    for (const auto* suffix : { "_enable", "_depth", "_rate", "_euc_on", "_euc_steps", "_euc_pulses",
-                                                "_euc_offset", "_phase_offset", "_steps" })
+                    for (const auto* suffix : ids::band::suffixes)
                         base[band (b, suffix)] = plainValue (p, band (b, suffix));
             }
 
@@ -73,42 +74,42 @@ namespace kavoline::reference
             {
                 // Crossovers always moving: the lowest sweeps up past the middle one, the top one dips.
                 const auto sweep = std::pow (std::sin (pi * t / renderSeconds), 2.0);
-                set ("crossover_1", base["crossover_1"] * (float) std::pow (2.0, 4.0 * sweep));
-                set ("crossover_2", base["crossover_2"] * (float) std::pow (2.0, 0.5 * std::sin (2.0 * pi * t / 0.13)));
-                set ("crossover_3", base["crossover_3"] * (float) std::pow (2.0, -1.5 * std::pow (std::sin (2.0 * pi * t / renderSeconds), 2.0)));
+                set (ids::crossover1, base[ids::crossover1] * (float) std::pow (2.0, 4.0 * sweep));
+                set (ids::crossover2, base[ids::crossover2] * (float) std::pow (2.0, 0.5 * std::sin (2.0 * pi * t / 0.13)));
+                set (ids::crossover3, base[ids::crossover3] * (float) std::pow (2.0, -1.5 * std::pow (std::sin (2.0 * pi * t / renderSeconds), 2.0)));
 
-                set ("swing", within (t, 0.3, 0.7) ? 0.65f : base["swing"]);
-                set ("attack", within (t, 0.25, 0.5) ? 0.5f : base["attack"]);
-                set ("release", within (t, 0.25, 0.5) ? 40.0f : base["release"]);
-                set ("mix", within (t, 0.5, 0.7) ? 0.6f : base["mix"]);
+                set (ids::swing, within (t, 0.3, 0.7) ? 0.65f : base[ids::swing]);
+                set (ids::attack, within (t, 0.25, 0.5) ? 0.5f : base[ids::attack]);
+                set (ids::release, within (t, 0.25, 0.5) ? 40.0f : base[ids::release]);
+                set (ids::mix, within (t, 0.5, 0.7) ? 0.6f : base[ids::mix]);
 
                 // Every rate: the global one and two bands' own rates step through all ten items.
                 if (within (t, 0.35, 0.65))
                 {
                     const auto k = (int) ((t - 0.35 * renderSeconds) / (0.03 * renderSeconds));
-                    set ("rate", (float) (k % 10));
-                    set (band (0, "_rate"), 0.0f);
-                    set (band (1, "_rate"), (float) (1 + (k + 3) % 10));
-                    set (band (2, "_rate"), (float) (1 + (k + 6) % 10));
+                    set (ids::rate, (float) (k % 10));
+                    set (band (0, ids::band::rate), 0.0f);
+                    set (band (1, ids::band::rate), (float) (1 + (k + 3) % 10));
+                    set (band (2, ids::band::rate), (float) (1 + (k + 6) % 10));
                 }
                 else
                 {
-                    for (const auto& id : { juce::String ("rate"), band (0, "_rate"), band (1, "_rate"), band (2, "_rate") })
+                    for (const auto& id : { juce::String (ids::rate), band (0, ids::band::rate), band (1, ids::band::rate), band (2, ids::band::rate) })
                         set (id, base[id]);
                 }
 
                 // Euclidean bands: band 0 with moving settings, band 2 switched on for a while, band 3 its own count.
                 const auto euclidean = within (t, 0.55, 0.9);
-                set (band (0, "_euc_on"), euclidean ? 1.0f : base[band (0, "_euc_on")]);
-                set (band (0, "_euc_steps"), euclidean ? (float) (5 + (int) (t * 40.0) % 12) : base[band (0, "_euc_steps")]);
-                set (band (0, "_euc_pulses"), euclidean ? 3.0f : base[band (0, "_euc_pulses")]);
-                set (band (0, "_euc_offset"), euclidean ? (float) ((int) (t * 25.0) % 5) : base[band (0, "_euc_offset")]);
-                set (band (2, "_euc_on"), within (t, 0.6, 0.8) ? 1.0f : base[band (2, "_euc_on")]);
-                set (band (3, "_steps"), within (t, 0.7, 1.0) ? 7.0f : base[band (3, "_steps")]);
+                set (band (0, ids::band::eucOn), euclidean ? 1.0f : base[band (0, ids::band::eucOn)]);
+                set (band (0, ids::band::eucSteps), euclidean ? (float) (5 + (int) (t * 40.0) % 12) : base[band (0, ids::band::eucSteps)]);
+                set (band (0, ids::band::eucPulses), euclidean ? 3.0f : base[band (0, ids::band::eucPulses)]);
+                set (band (0, ids::band::eucOffset), euclidean ? (float) ((int) (t * 25.0) % 5) : base[band (0, ids::band::eucOffset)]);
+                set (band (2, ids::band::eucOn), within (t, 0.6, 0.8) ? 1.0f : base[band (2, ids::band::eucOn)]);
+                set (band (3, ids::band::steps), within (t, 0.7, 1.0) ? 7.0f : base[band (3, ids::band::steps)]);
 
-                set (band (1, "_phase_offset"), within (t, 0.5, 1.0) ? (float) ((int) (t * 30.0) % 8) : base[band (1, "_phase_offset")]);
-                set (band (2, "_depth"), within (t, 0.4, 0.8) ? (float) (0.5 + 0.5 * std::sin (2.0 * pi * t / 0.07)) : base[band (2, "_depth")]);
-                set (band (3, "_enable"), within (t, 0.45, 0.5) ? 0.0f : base[band (3, "_enable")]);
+                set (band (1, ids::band::phaseOffset), within (t, 0.5, 1.0) ? (float) ((int) (t * 30.0) % 8) : base[band (1, ids::band::phaseOffset)]);
+                set (band (2, ids::band::depth), within (t, 0.4, 0.8) ? (float) (0.5 + 0.5 * std::sin (2.0 * pi * t / 0.07)) : base[band (2, ids::band::depth)]);
+                set (band (3, ids::band::enable), within (t, 0.45, 0.5) ? 0.0f : base[band (3, ids::band::enable)]);
 
                 // Someone drawing steps while it plays, from 15 % on: one cell per band every 10 ms.
                 if (t >= 0.15 * renderSeconds)

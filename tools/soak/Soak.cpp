@@ -2,6 +2,7 @@
 // and stops. Checks that the published steps still match the ppq arithmetic at the end exactly as
 // at the start (no drift), and that the output stays sane.
 #include "PluginProcessor.h"
+#include "ParameterIds.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,21 +51,23 @@ namespace
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
     }
 
+    namespace ids = kavoline::ids;
+
     /** Four bands at different rates and step counts, two of them Euclidean, with swing. */
     void configure (KavolineAudioProcessor& p)
     {
-        setParameter (p, "swing", 0.3f);
-        setParameter (p, "rate", 4);
-        setParameter (p, "band1_rate", 7);     // 1/8T
-        setParameter (p, "band2_steps", 7);
-        setParameter (p, "band3_rate", 9);     // 1/4D
-        setParameter (p, "band3_steps", 5);
-        setParameter (p, "band0_euc_on", 1);
-        setParameter (p, "band2_euc_on", 1);
-        setParameter (p, "band2_euc_pulses", 3);
+        setParameter (p, ids::swing, 0.3f);
+        setParameter (p, ids::rate, 4);
+        setParameter (p, ids::bandParameter (1, ids::band::rate), 7);     // 1/8T
+        setParameter (p, ids::bandParameter (2, ids::band::steps), 7);
+        setParameter (p, ids::bandParameter (3, ids::band::rate), 9);     // 1/4D
+        setParameter (p, ids::bandParameter (3, ids::band::steps), 5);
+        setParameter (p, ids::bandParameter (0, ids::band::eucOn), 1);
+        setParameter (p, ids::bandParameter (2, ids::band::eucOn), 1);
+        setParameter (p, ids::bandParameter (2, ids::band::eucPulses), 3);
         for (int b = 0; b < 4; ++b)
             for (int s = 0; s < 32; s += 2)
-                setParameter (p, "step_b" + juce::String (b) + "_s" + juce::String (s), 1.0f);
+                setParameter (p, ids::step (b, s), 1.0f);
     }
 
     int expectedStep (KavolineAudioProcessor& p, int band, double ppq)
