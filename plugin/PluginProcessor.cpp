@@ -1,6 +1,19 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "ParameterIds.h"
+#include "Lv2Transport.h"
+
+namespace
+{
+    /** JUCE's build tools load the plug-in at build time only to describe it (the LV2 manifest
+        helper creates a processor and an editor to write the bundle's Turtle files). That is no
+        start of the product: it must not install presets into the home of whoever builds. */
+    bool isLoadedByBuildTool()
+    {
+        const auto host = juce::File (juce::PluginHostType::getHostPath()).getFileName();
+        return host == "juce_lv2_helper" || host == "juce_vst3_helper";
+    }
+}
 
 KavolineAudioProcessor::KavolineAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -10,7 +23,8 @@ KavolineAudioProcessor::KavolineAudioProcessor()
       presetManager (apvts, "Kavoline")
 {
     cacheParameterPointers();
-    installFactoryPresets();
+    if (! isLoadedByBuildTool())
+        installFactoryPresets();
 }
 
 KavolineAudioProcessor::~KavolineAudioProcessor() = default;
@@ -143,5 +157,8 @@ bool KavolineAudioProcessor::hasEditor() const { return true; }
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_LV2)
+        return new KavolineLv2AudioProcessor();
+
     return new KavolineAudioProcessor();
 }

@@ -15,6 +15,12 @@ namespace host
         object->setProperty ("steps", p.getNumSteps());
         object->setProperty ("automatable", p.isAutomatable());
         object->setProperty ("text", p.getCurrentValueAsText());
+        // Range and default as the host shows them: normalised values differ between formats
+        // (an LV2 host knows no skew), the plug-in's values do not.
+        object->setProperty ("discrete", p.isDiscrete());
+        object->setProperty ("minText", p.getText (0.0f, 1024));
+        object->setProperty ("defaultText", p.getText (p.getDefaultValue(), 1024));
+        object->setProperty ("maxText", p.getText (1.0f, 1024));
         return object;
     }
 
@@ -22,9 +28,9 @@ namespace host
     {
         const auto path = args.isEmpty() ? defaultPluginPath() : args[0];
 
-        juce::VST3PluginFormat format;
+        const auto format = formatFor (path);
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, path);
+        format->findAllTypesForFile (types, pluginIdentifier (path));
 
         juce::String error;
         auto plugin = loadPlugin (path, 48000.0, 512, error);

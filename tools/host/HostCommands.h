@@ -10,13 +10,29 @@ namespace host
     int runRender (const juce::StringArray& args);
     int runScreenshot (const juce::StringArray& args);
     int runTorture (const juce::StringArray& args);
+    int runState (const juce::StringArray& args);
 
     /** The Kavoline bundle: the one installed in ~/.vst3, else the one of this build tree. */
     juce::String defaultPluginPath();
 
-    /** Loads the first plug-in of a VST3 bundle, prepared for the given rate and block size. */
+    /** Loads the first plug-in of a VST3 bundle, or an LV2 plug-in by its bundle or URI, prepared
+        for the given rate and block size. */
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::String& bundlePath, double sampleRate,
                                                            int blockSize, juce::String& error);
+
+    // Plug-in formats (PluginFormats.cpp).
+    /** True for an LV2 bundle (a ".lv2" folder) or plug-in URI; anything else is taken as VST3. */
+    bool isLv2 (const juce::String& pathOrUri);
+    bool isLv2 (const juce::AudioPluginInstance& plugin);
+    std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::String& pathOrUri);
+    /** What the format's findAllTypesForFile takes: an absolute bundle path, or the URI. */
+    juce::String pluginIdentifier (const juce::String& pathOrUri);
+
+    /** The state blob that the plug-in itself wrote, taken out of the host's saved state. Empty
+        when the host's state carries none. */
+    juce::MemoryBlock savePluginState (juce::AudioPluginInstance& plugin);
+    /** Gives the plug-in a blob of its own through the host's state restore. */
+    bool restorePluginState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob);
 
     /** A playing transport for offline runs: the position advances by each processed block. */
     class SimulatedTransport : public juce::AudioPlayHead

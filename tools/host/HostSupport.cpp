@@ -20,16 +20,16 @@ namespace host
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::String& bundlePath, double sampleRate,
                                                            int blockSize, juce::String& error)
     {
-        juce::VST3PluginFormat format;
+        const auto format = formatFor (bundlePath);
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundlePath);
+        format->findAllTypesForFile (types, pluginIdentifier (bundlePath));
 
         if (types.isEmpty())
         {
-            error = "no VST3 plug-in found in " + bundlePath;
+            error = "no " + format->getName() + " plug-in found in " + bundlePath;
             return {};
         }
 
-        return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        return format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     }
 }

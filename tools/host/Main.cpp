@@ -16,10 +16,11 @@ namespace
     };
 
     const Command commands[] {
-        { "describe", "describe [BUNDLE]   print the plug-in's identity, buses, parameters and programs as JSON", host::runDescribe },
+        { "describe", "describe [BUNDLE|URI]   print the plug-in's identity, buses, parameters and programs as JSON", host::runDescribe },
         { "render", "render [options] OUT.wav   render audio through a plug-in (render --help)", host::runRender },
-        { "screenshot", "screenshot [BUNDLE] OUT.png   open the plug-in's editor in a window and save a picture", host::runScreenshot },
+        { "screenshot", "screenshot [BUNDLE|URI] OUT.png   open the plug-in's editor in a window and save a picture", host::runScreenshot },
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
+        { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] --save OUT.bin   the plug-in's own state through the host", host::runState },
     };
 
     void printUsage()

@@ -1,4 +1,5 @@
 #include "HostCommands.h"
+#include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,14 +15,15 @@ namespace host
     {
         const char* const renderUsage =
             "usage: kavoline-host render [options] OUT.wav\n"
-            "  --plugin BUNDLE        VST3 bundle to load (default: Kavoline)\n"
+            "  --plugin BUNDLE|URI    VST3 bundle, LV2 bundle or LV2 URI to load (default: Kavoline's VST3)\n"
             "  --bpm N                tempo of the simulated transport (default 120)\n"
             "  --sample-rate N        default 48000, or the input file's rate\n"
             "  --block N              block size in samples (default 512)\n"
             "  --seconds N | --bars N length (default: the input's length, else 4 bars)\n"
             "  --preset NAME|FILE     a preset file, or a name in the preset library (Factory, then User)\n"
             "  --param ID=VALUE       set a parameter to a plain value as the plug-in shows it (repeatable)\n"
-            "  --input IN.wav         audio to process (default: a chord with noise across all bands)\n";
+            "  --input IN.wav         audio to process (default: a chord with noise across all bands)\n"
+            "  --bits 16|24|32        sample format of the output (default 24; 32 is floating point)\n";
 
         /** A transport that plays from position 0 at a fixed tempo, moved on by the renderer. */
         class RenderTransport : public juce::AudioPlayHead
@@ -51,7 +53,7 @@ namespace host
 
         /** Every option taking a value, for telling them from the output path. */
         const juce::StringArray valueOptions { "--plugin", "--bpm", "--sample-rate", "--block", "--seconds",
-                                               "--bars", "--preset", "--param", "--input" };
+                                               "--bars", "--preset", "--param", "--input", "--bits" };
 
         /** A few bars of a sustained chord with a sub note and overtones, plus noise, so that every
             band from the lowest to the highest carries something to gate. */
@@ -119,7 +121,13 @@ namespace host
                 for (auto* parameter : plugin.getParameters())
                 {
                     if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-                        byId[hosted->getParameterID()] = parameter;
+                    {
+                        const auto id = hosted->getParameterID();
+                        byId[id] = parameter;
+                        // JUCE's LV2 host names a parameter by its property URI, "<plug-in URI>:<id>".
+                        if (id.containsChar (':'))
+                            byId.emplace (id.fromLastOccurrenceOf (":", false, false), parameter);
+                    }
                     byName.emplace (parameter->getName (1024), parameter);
                 }
             }
@@ -140,7 +148,20 @@ namespace host
             std::map<juce::String, juce::AudioProcessorParameter*> byId, byName;
         };
 
-        bool applyPreset (const juce::File& file, const ParameterIndex& index)
+        /** Sets a hosted parameter to a value given as the plug-in normalises it (as preset files
+            store values). A VST3 host passes normalised values through. An LV2 host knows only the
+            plain range, without the plug-in's skew: the value goes as the plug-in's own text of it,
+            which `ownParameters` (the plug-in's parameter set) gives. */
+        void setPluginNormalised (juce::AudioProcessorParameter& parameter, const juce::String& id, float normalised,
+                                  KavolineAudioProcessor* ownParameters)
+        {
+            if (ownParameters == nullptr)
+                parameter.setValue (normalised);
+            else if (auto* own = ownParameters->apvts.getParameter (id))
+                parameter.setValue (parameter.getValueForText (own->getText (normalised, 64)));
+        }
+
+        bool applyPreset (const juce::File& file, const ParameterIndex& index, KavolineAudioProcessor* ownParameters)
         {
             const auto json = juce::JSON::parse (file.loadFileAsString());
             const auto* values = json.getProperty ("parameters", {}).getDynamicObject();
@@ -155,7 +176,7 @@ namespace host
             {
                 if (auto* parameter = index.find (key.toString()))
                 {
-                    parameter->setValue (juce::jlimit (0.0f, 1.0f, (float) (double) value));
+                    setPluginNormalised (*parameter, key.toString(), juce::jlimit (0.0f, 1.0f, (float) (double) value), ownParameters);
                     ++applied;
                 }
                 else
@@ -205,7 +226,7 @@ namespace host
             std::fflush (stdout);
         }
 
-        bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate)
+        bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
         {
             target.deleteFile();
             auto stream = std::make_unique<juce::FileOutputStream> (target);
@@ -214,7 +235,7 @@ namespace host
 
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
-                                                                                 (unsigned int) audio.getNumChannels(), 24, {}, 0));
+                                                                                 (unsigned int) audio.getNumChannels(), bits, {}, 0));
             if (writer == nullptr)
                 return false;
 
@@ -265,6 +286,13 @@ namespace host
         const auto sampleRate = option (args, "--sample-rate", inputRate > 0.0 ? juce::String (inputRate) : "48000").getDoubleValue();
         const auto blockSize = option (args, "--block", "512").getIntValue();
 
+        const auto bits = option (args, "--bits", "24").getIntValue();
+        if (bits != 16 && bits != 24 && bits != 32)
+        {
+            std::cerr << "render: --bits must be 16, 24 or 32\n";
+            return 2;
+        }
+
         if (bpm <= 0.0 || sampleRate < 8000.0 || blockSize < 1)
         {
             std::cerr << "render: --bpm, --sample-rate and --block must be positive (rate at least 8000)\n";
@@ -310,7 +338,10 @@ namespace host
                 std::cerr << "render: no preset " << preset.quoted() << " (a file, or a name in the preset library)\n";
                 return 1;
             }
-            if (! applyPreset (file, parameters))
+            std::unique_ptr<KavolineAudioProcessor> ownParameters;
+            if (isLv2 (*plugin))
+                ownParameters = std::make_unique<KavolineAudioProcessor>();
+            if (! applyPreset (file, parameters, ownParameters.get()))
                 return 1;
         }
 
@@ -356,7 +387,7 @@ namespace host
 
         juce::AudioBuffer<float> rendered (audio.getArrayOfWritePointers(), juce::jmax (1, plugin->getTotalNumOutputChannels()), numSamples);
         const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (output);
-        if (! writeWav (target, rendered, sampleRate))
+        if (! writeWav (target, rendered, sampleRate, bits))
         {
             std::cerr << "render: cannot write " << target.getFullPathName() << "\n";
             return 1;

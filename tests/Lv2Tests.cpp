@@ -1,0 +1,384 @@
+// The built LV2 bundle as hosts see it: in our own host (JUCE's LV2 hosting) beside the VST3 of
+// the same build, and in Debian's lilv tools, LV2 hosting that we did not write.
+#include "Lv2Transport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+    const juce::String lv2Uri = "urn:brelamon:kavoline";
+
+    struct Run
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    Run run (const juce::StringArray& command, int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, streams))
+            return { -1, "cannot start " + command.joinIntoString (" ") };
+
+        Run result;
+        result.output = process.readAllProcessOutput();
+        if (! process.waitForProcessToFinish (120000))
+        {
+            process.kill();
+            result.output << "\n(timed out)";
+            return result;
+        }
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    juce::String host() { return juce::SystemStats::getEnvironmentVariable ("KAVOLINE_HOST", {}); }
+    juce::String vst3() { return juce::SystemStats::getEnvironmentVariable ("KAVOLINE_VST3", {}); }
+    juce::String lv2() { return KAVOLINE_LV2; }
+
+    juce::var describe (const juce::String& plugin)
+    {
+        const auto r = run ({ host(), "describe", plugin }, juce::ChildProcess::wantStdOut);
+        return juce::JSON::parse (r.output.fromFirstOccurrenceOf ("{", true, false));
+    }
+
+    juce::File scratch (const juce::String& name)
+    {
+        auto folder = kavoline::test::temporaryHome().getChildFile ("lv2-tests");
+        folder.createDirectory();
+        return folder.getChildFile (name);
+    }
+
+    /** A few seconds of a chord with noise, so that every band carries something to gate. */
+    juce::File writeInput()
+    {
+        const auto file = scratch ("input.wav");
+        constexpr double rate = 48000.0;
+        juce::AudioBuffer<float> audio (2, (int) rate * 3);
+        juce::Random random (5);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto t = i / rate;
+            auto x = 0.0;
+            for (const auto hz : { 55.0, 220.0, 880.0, 3520.0, 9000.0 })
+                x += 0.12 * std::sin (juce::MathConstants<double>::twoPi * hz * t);
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, (float) (x + 0.05 * (random.nextFloat() * 2.0f - 1.0f)));
+        }
+
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    /** The first sample where two renders differ, or -1 when they are identical. */
+    int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return 0;
+
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            for (int ch = 0; ch < a.getNumChannels(); ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return i;
+        return -1;
+    }
+
+    double rms (const juce::AudioBuffer<float>& audio) { return audio.getRMSLevel (0, 0, audio.getNumSamples()); }
+
+    /** A text the host shows for a value: compared as a number when it is one ("5.0" and "5"). */
+    bool sameShownValue (const juce::String& a, const juce::String& b)
+    {
+        const auto numeric = [] (const juce::String& s)
+        { return s.isNotEmpty() && s.trim().containsOnly ("-0123456789.") && s.containsAnyOf ("0123456789"); };
+
+        if (numeric (a) && numeric (b))
+            return std::abs (a.getDoubleValue() - b.getDoubleValue()) <= 1.0e-4 * juce::jmax (1.0, std::abs (a.getDoubleValue()));
+        return a == b;
+    }
+}
+
+TEST (Lv2InOurHost, SameIdentityParametersAndProgramsAsTheVst3)
+{
+    // Installed the way tools/build.sh installs it, so that the host finds it by its URI as well.
+    const auto installed = kavoline::test::temporaryHome().getChildFile (".lv2/Kavoline.lv2");
+    ASSERT_TRUE (juce::File (lv2()).copyDirectoryTo (installed));
+
+    const auto fromVst3 = describe (vst3());
+    ASSERT_TRUE (fromVst3.isObject()) << "no description of the VST3";
+
+    for (const auto& plugin : { lv2(), lv2Uri })
+    {
+        SCOPED_TRACE (plugin);
+        const auto d = describe (plugin);
+        ASSERT_TRUE (d.isObject()) << "kavoline-host describe gave no JSON for " << plugin;
+
+        const auto* types = d["types"].getArray();
+        ASSERT_NE (types, nullptr);
+        ASSERT_EQ (types->size(), 1);
+        const auto& type = types->getReference (0);
+        EXPECT_EQ (type["format"].toString(), "LV2");
+        EXPECT_EQ (type["name"].toString(), "Kavoline");
+        EXPECT_EQ (type["manufacturer"].toString(), "Brelamon Audio");
+        EXPECT_EQ (type["version"].toString(), KAVOLINE_VERSION);
+        EXPECT_FALSE ((bool) type["isInstrument"]);
+
+        for (const auto* key : { "name", "acceptsMidi", "producesMidi", "inputChannels", "outputChannels", "latency", "hasEditor" })
+            EXPECT_EQ (d[key].toString(), fromVst3[key].toString()) << key;
+
+        // The plug-in's 175 parameters, in order, with the same ranges and defaults as the host
+        // shows them; each format's wrapper may add its own after them.
+        KavolineAudioProcessor reference;
+        const auto ours = reference.getParameters().size();
+        const auto* hosted = d["parameters"].getArray();
+        const auto* hostedVst3 = fromVst3["parameters"].getArray();
+        ASSERT_NE (hosted, nullptr);
+        ASSERT_NE (hostedVst3, nullptr);
+        ASSERT_GE (hosted->size(), ours);
+
+        for (int i = 0; i < ours; ++i)
+        {
+            const auto& p = hosted->getReference (i);
+            const auto& q = hostedVst3->getReference (i);
+            SCOPED_TRACE (q["name"].toString());
+            EXPECT_EQ (p["name"].toString(), q["name"].toString());
+            EXPECT_EQ (p["id"].toString(), lv2Uri + ":" + reference.getParameters()[i]->getParameterID());
+            EXPECT_EQ ((bool) p["discrete"], (bool) q["discrete"]);
+            for (const auto* key : { "minText", "defaultText", "maxText" })
+                EXPECT_TRUE (sameShownValue (p[key].toString(), q[key].toString()))
+                    << key << ": LV2 " << p[key].toString() << ", VST3 " << q[key].toString();
+        }
+
+        juce::StringArray extras;
+        for (int i = ours; i < hosted->size(); ++i)
+            extras.add (hosted->getReference (i)["name"].toString());
+        EXPECT_LE (extras.size(), 1) << "parameters the LV2 wrapper adds: " << extras.joinIntoString (", ");
+
+        EXPECT_EQ (juce::JSON::toString (d["programs"]), juce::JSON::toString (fromVst3["programs"]));
+        EXPECT_EQ (d["programs"].size(), 12);
+    }
+}
+
+class Lv2Render : public testing::TestWithParam<const char*> {};
+
+TEST_P (Lv2Render, FactoryPresetIsSampleIdenticalToTheVst3)
+{
+    const auto input = writeInput();
+    const auto render = [&] (const juce::String& plugin, const juce::String& name)
+    {
+        const auto out = scratch (name);
+        const auto r = run ({ host(), "render", "--plugin", plugin, "--preset", GetParam(), "--bpm", "124",
+                              "--input", input.getFullPathName(), "--bits", "32", out.getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains ("parameters set") && ! r.output.contains ("not found")) << r.output;
+        return readWav (out);
+    };
+
+    const auto fromVst3 = render (vst3(), "vst3.wav");
+    const auto fromLv2 = render (lv2(), "lv2.wav");
+    const auto dry = readWav (input);
+
+    ASSERT_EQ (fromLv2.getNumSamples(), dry.getNumSamples());
+    EXPECT_EQ (firstDifference (fromLv2, fromVst3), -1);
+    // The preset gates the input: the render is neither silent nor the input.
+    EXPECT_GT (rms (fromLv2), 0.01);
+    EXPECT_NE (firstDifference (fromLv2, dry), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, Lv2Render, testing::Values ("Trance Gate 16th", "Euclidean Groove", "Triplet Bounce"));
+
+TEST (Lv2InOurHost, MixZeroPassesTheInputUnchanged)
+{
+    const auto input = writeInput();
+    const auto out = scratch ("mix0.wav");
+    const auto r = run ({ host(), "render", "--plugin", lv2(), "--preset", "Trance Gate 16th", "--param", "mix=0",
+                          "--input", input.getFullPathName(), "--bits", "32", out.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (firstDifference (readWav (out), readWav (input)), -1);
+}
+
+TEST (Lv2InOurHost, StateSavedInOneFormatRestoresInTheOther)
+{
+    // A state unlike a fresh instance's: a factory preset, a skewed parameter off its grid of
+    // presets, a preset name and the tooltip switch.
+    KavolineAudioProcessor source;
+    source.loadPreset (9);
+    source.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    source.presetManager.currentPresetName = "Moved Across";
+    source.tooltipsEnabled = true;
+    juce::MemoryBlock original;
+    source.getStateInformation (original);
+
+    KavolineAudioProcessor fresh;
+    juce::MemoryBlock freshState;
+    fresh.getStateInformation (freshState);
+    ASSERT_NE (original, freshState);
+
+    auto file = scratch ("state-0.bin");
+    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+
+    // LV2 -> VST3 -> LV2: each host restores the blob the other saved, and saves it unchanged.
+    int step = 0;
+    for (const auto& plugin : { lv2(), vst3(), lv2() })
+    {
+        SCOPED_TRACE (plugin);
+        const auto next = scratch ("state-" + juce::String (++step) + ".bin");
+        const auto r = run ({ host(), "state", "--plugin", plugin, "--load", file.getFullPathName(), "--save", next.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (next.loadFileAsData (saved));
+        EXPECT_EQ (saved.toString(), original.toString());
+        EXPECT_EQ (saved, original);
+        file = next;
+    }
+}
+
+// Debian's lilv tools: the bundle is found and read by a host we did not write.
+TEST (Lv2InLilv, ListsAndDescribesTheBundle)
+{
+    const auto parent = juce::File (lv2()).getParentDirectory().getFullPathName();
+    const auto withPath = [&] (juce::StringArray command)
+    {
+        command.insert (0, "LV2_PATH=" + parent);
+        command.insert (0, "env");
+        return run (command);
+    };
+
+    const auto listed = withPath ({ "lv2ls" });
+    ASSERT_EQ (listed.exitCode, 0) << "lv2ls (package lilv-utils): " << listed.output;
+    EXPECT_TRUE (juce::StringArray::fromLines (listed.output).contains (lv2Uri)) << listed.output;
+
+    const auto info = withPath ({ "lv2info", lv2Uri });
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    const auto& text = info.output;
+
+    EXPECT_TRUE (text.contains ("Name:              Kavoline")) << text;
+    EXPECT_TRUE (text.contains ("urn:brelamon:kavoline:UI") && text.contains ("http://lv2plug.in/ns/extensions/ui#X11UI")) << text;
+
+    // Stereo in and out, then the wrapper's control ports.
+    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency", "freeWheeling", "enabled" })
+        EXPECT_TRUE (text.contains (juce::String ("Symbol:      ") + symbol + "\n")) << symbol;
+
+    // The factory programs as LV2 presets, named as in the VST3's program list.
+    KavolineAudioProcessor reference;
+    for (int i = 0; i < reference.getNumPrograms(); ++i)
+        EXPECT_TRUE (text.contains ("\"" + reference.getProgramName (i) + "\"") || text.contains (reference.getProgramName (i) + "\n"))
+            << reference.getProgramName (i);
+}
+
+// JUCE's manifest helper loads the plug-in at build time to write the bundle's Turtle files; that
+// must leave the builder's home alone (the processor installs factory presets on a real start).
+TEST (Lv2Build, ManifestHelperWritesTheDescriptionWithoutTouchingHome)
+{
+    const auto folder = scratch ("describe/Kavoline.lv2");
+    const auto home = scratch ("describe-home");
+    ASSERT_TRUE (folder.createDirectory() && home.createDirectory());
+    const auto library = folder.getChildFile ("libKavoline.so");
+    ASSERT_TRUE (juce::File (lv2()).getChildFile ("libKavoline.so").copyFileTo (library));
+
+    const auto r = run ({ "env", "HOME=" + home.getFullPathName(), KAVOLINE_LV2_HELPER, library.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    for (const auto* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+        EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), juce::File (lv2()).getChildFile (name).loadFileAsString()) << name;
+
+    juce::StringArray written;
+    for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+        written.add (entry.getFile().getRelativePathFrom (home));
+    EXPECT_TRUE (written.isEmpty()) << written.joinIntoString (", ");
+}
+
+namespace
+{
+    /** A host transport rolling at 124 BPM that reports its position in every block, or, as LV2
+        hosts do, only when it starts. */
+    struct RollingTransport : public juce::AudioPlayHead
+    {
+        static constexpr double bpm = 124.0, rate = 48000.0;
+        bool reportsEveryBlock = true;
+        juce::int64 samples = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (! reportsEveryBlock && samples > 0)
+                return {};
+
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (bpm);
+            info.setTimeInSamples (samples);
+            info.setPpqPosition ((double) samples / rate * bpm / 60.0);
+            return info;
+        }
+    };
+
+    juce::AudioBuffer<float> renderRolling (KavolineAudioProcessor& processor, bool reportsEveryBlock)
+    {
+        constexpr int block = 512;
+        RollingTransport transport;
+        transport.reportsEveryBlock = reportsEveryBlock;
+        processor.loadPreset (2);
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (RollingTransport::rate, block);
+
+        juce::AudioBuffer<float> audio (2, (int) RollingTransport::rate * 4);
+        juce::Random random (3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (ch, i, 0.3f * std::sin ((float) i * 0.05f) + 0.05f * (random.nextFloat() - 0.5f));
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += block)
+        {
+            juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, start, block);
+            processor.processBlock (part, midi);
+            transport.samples += block;
+        }
+        processor.setPlayHead (nullptr);
+        return audio;
+    }
+
+    float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto largest = 0.0f;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        return largest;
+    }
+}
+
+// An LV2 host reports the transport when it starts and leaves the counting to the plug-in: the
+// LV2 processor follows it as the processor follows a host that reports every block.
+TEST (Lv2Transport, RollingTransportReportedOnlyAtStartIsFollowedAtTheHostTempo)
+{
+    KavolineAudioProcessor reportedEveryBlock;
+    const auto expected = renderRolling (reportedEveryBlock, true);
+
+    KavolineLv2AudioProcessor lv2;
+    EXPECT_LT (largestDifference (renderRolling (lv2, false), expected), 1.0e-4f);
+
+    // Without carrying the position on, the sequencer falls back to its own 120 BPM clock.
+    KavolineAudioProcessor withoutContinuation;
+    EXPECT_GT (largestDifference (renderRolling (withoutContinuation, false), expected), 0.05f);
+}

@@ -1,0 +1,13 @@
+# The LV2 bundle in our host beside the VST3 (JUCE's LV2 hosting) and in Debian's lilv tools.
+kavoline_add_test(KavolineLv2Tests Lv2Tests.cpp)
+target_compile_definitions(KavolineLv2Tests PRIVATE KAVOLINE_LV2="${KAVOLINE_LV2_BUNDLE}"
+    KAVOLINE_LV2_HELPER="$<TARGET_FILE:juce_lv2_helper>")
+add_dependencies(KavolineLv2Tests Kavoline_LV2 Kavoline_VST3 KavolineHost)
+add_dependencies(KavolineSuites Kavoline_LV2)
+
+# The LV2 editor (the plug-in's LV2 UI) in our host's window: the picture is kept as an artifact.
+add_test(NAME KavolineLv2EditorScreenshot
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run-isolated.sh" --timeout 120 --
+        $<TARGET_FILE:KavolineHost> screenshot ${KAVOLINE_LV2_BUNDLE}
+        "${CMAKE_BINARY_DIR}/artifacts/lv2-editor-screenshot.png")
+set_tests_properties(KavolineLv2EditorScreenshot PROPERTIES TIMEOUT 180 LABELS "gui;editor;lv2")
