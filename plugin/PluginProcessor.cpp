@@ -13,6 +13,19 @@ namespace
         const auto host = juce::File (juce::PluginHostType::getHostPath()).getFileName();
         return host == "juce_lv2_helper" || host == "juce_vst3_helper";
     }
+
+    /** The editor a build tool gets: the LV2 manifest helper only asks whether the editor can be
+        resized (it cannot), and has no display to show a page on. */
+    class DescribedEditor : public juce::AudioProcessorEditor
+    {
+    public:
+        explicit DescribedEditor (juce::AudioProcessor& processor) : AudioProcessorEditor (processor)
+        {
+            setSize (850, 550);
+        }
+
+        void paint (juce::Graphics&) override {}
+    };
 }
 
 KavolineAudioProcessor::KavolineAudioProcessor()
@@ -151,7 +164,13 @@ bool KavolineAudioProcessor::acceptsMidi() const { return false; }
 bool KavolineAudioProcessor::producesMidi() const { return false; }
 bool KavolineAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* KavolineAudioProcessor::createEditor() { return new KavolineAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* KavolineAudioProcessor::createEditor()
+{
+    if (isLoadedByBuildTool())
+        return new DescribedEditor (*this);
+
+    return new KavolineAudioProcessorEditor (*this);
+}
 bool KavolineAudioProcessor::hasEditor() const { return true; }
 
 //==============================================================================

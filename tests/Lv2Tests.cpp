@@ -7,6 +7,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     const juce::String lv2Uri = "urn:brelamon:kavoline";
@@ -103,6 +107,11 @@ namespace
         return -1;
     }
 
+    juce::String idOf (juce::AudioProcessorParameter& p)
+    {
+        return dynamic_cast<juce::AudioProcessorParameterWithID&> (p).getParameterID();
+    }
+
     double rms (const juce::AudioBuffer<float>& audio) { return audio.getRMSLevel (0, 0, audio.getNumSamples()); }
 
     /** A text the host shows for a value: compared as a number when it is one ("5.0" and "5"). */
@@ -125,6 +134,8 @@ TEST (Lv2InOurHost, SameIdentityParametersAndProgramsAsTheVst3)
 
     const auto fromVst3 = describe (vst3());
     ASSERT_TRUE (fromVst3.isObject()) << "no description of the VST3";
+    KavolineAudioProcessor reference;
+    const auto& ours = reference.getParameters();
 
     for (const auto& plugin : { lv2(), lv2Uri })
     {
@@ -139,43 +150,74 @@ TEST (Lv2InOurHost, SameIdentityParametersAndProgramsAsTheVst3)
         EXPECT_EQ (type["format"].toString(), "LV2");
         EXPECT_EQ (type["name"].toString(), "Kavoline");
         EXPECT_EQ (type["manufacturer"].toString(), "Brelamon Audio");
-        EXPECT_EQ (type["version"].toString(), KAVOLINE_VERSION);
         EXPECT_FALSE ((bool) type["isInstrument"]);
 
         for (const auto* key : { "name", "acceptsMidi", "producesMidi", "inputChannels", "outputChannels", "latency", "hasEditor" })
             EXPECT_EQ (d[key].toString(), fromVst3[key].toString()) << key;
 
-        // The plug-in's 175 parameters, in order, with the same ranges and defaults as the host
-        // shows them; each format's wrapper may add its own after them.
-        KavolineAudioProcessor reference;
-        const auto ours = reference.getParameters().size();
-        const auto* hosted = d["parameters"].getArray();
-        const auto* hostedVst3 = fromVst3["parameters"].getArray();
-        ASSERT_NE (hosted, nullptr);
-        ASSERT_NE (hostedVst3, nullptr);
-        ASSERT_GE (hosted->size(), ours);
-
-        for (int i = 0; i < ours; ++i)
+        // The plug-in's 175 parameters with the VST3's names, ranges and defaults as the host shows
+        // them. An LV2 host names each by its property URI and lists them in an order of its own
+        // (JUCE's: by URI), with the bypass it makes of the plug-in's "enabled" port.
+        std::map<juce::String, juce::var> byId;
+        juce::StringArray others;
+        for (const auto& p : *d["parameters"].getArray())
         {
-            const auto& p = hosted->getReference (i);
+            const auto id = p["id"].toString();
+            if (id.contains (lv2Uri + ":"))
+                byId[id.fromLastOccurrenceOf (lv2Uri + ":", false, false)] = p;
+            else
+                others.add (p["name"].toString());
+        }
+        EXPECT_EQ (byId.size(), (size_t) ours.size());
+        EXPECT_EQ (others, juce::StringArray ("Bypass"));
+
+        const auto* hostedVst3 = fromVst3["parameters"].getArray();
+        ASSERT_NE (hostedVst3, nullptr);
+        ASSERT_GE (hostedVst3->size(), ours.size());
+        for (int i = 0; i < ours.size(); ++i)
+        {
             const auto& q = hostedVst3->getReference (i);
             SCOPED_TRACE (q["name"].toString());
+            const auto found = byId.find (idOf (*ours[i]));
+            ASSERT_NE (found, byId.end());
+            const auto& p = found->second;
             EXPECT_EQ (p["name"].toString(), q["name"].toString());
-            EXPECT_EQ (p["id"].toString(), lv2Uri + ":" + reference.getParameters()[i]->getParameterID());
             EXPECT_EQ ((bool) p["discrete"], (bool) q["discrete"]);
             for (const auto* key : { "minText", "defaultText", "maxText" })
                 EXPECT_TRUE (sameShownValue (p[key].toString(), q[key].toString()))
                     << key << ": LV2 " << p[key].toString() << ", VST3 " << q[key].toString();
         }
 
-        juce::StringArray extras;
-        for (int i = ours; i < hosted->size(); ++i)
-            extras.add (hosted->getReference (i)["name"].toString());
-        EXPECT_LE (extras.size(), 1) << "parameters the LV2 wrapper adds: " << extras.joinIntoString (", ");
-
-        EXPECT_EQ (juce::JSON::toString (d["programs"]), juce::JSON::toString (fromVst3["programs"]));
-        EXPECT_EQ (d["programs"].size(), 12);
+        // The factory programs, by name (an LV2 host orders presets its own way).
+        juce::StringArray programs, vst3Programs;
+        for (const auto& name : *d["programs"].getArray())
+            programs.add (name.toString());
+        for (const auto& name : *fromVst3["programs"].getArray())
+            vst3Programs.add (name.toString());
+        EXPECT_EQ (programs.size(), 12);
+        programs.sort (false);
+        vst3Programs.sort (false);
+        EXPECT_EQ (programs, vst3Programs);
     }
+}
+
+// The bundle's description declares the parameters in the VST3's order, and the version.
+TEST (Lv2Bundle, DescriptionListsTheParametersInOrderAndTheVersion)
+{
+    const auto dsp = juce::File (lv2()).getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (dsp.contains ("doap:revision \"" KAVOLINE_VERSION "\"")) << dsp.substring (0, 2000);
+
+    const auto writable = dsp.fromFirstOccurrenceOf ("patch:writable", false, false).upToFirstOccurrenceOf (";", false, false);
+    juce::StringArray declared;
+    for (auto token : juce::StringArray::fromTokens (writable, " ,\t\n", ""))
+        if (token.startsWith ("plug:"))
+            declared.add (token.fromFirstOccurrenceOf ("plug:", false, false));
+
+    KavolineAudioProcessor reference;
+    juce::StringArray ids;
+    for (auto* p : reference.getParameters())
+        ids.add (idOf (*p));
+    EXPECT_EQ (declared, ids);
 }
 
 class Lv2Render : public testing::TestWithParam<const char*> {};
@@ -284,6 +326,99 @@ TEST (Lv2InLilv, ListsAndDescribesTheBundle)
     for (int i = 0; i < reference.getNumPrograms(); ++i)
         EXPECT_TRUE (text.contains ("\"" + reference.getProgramName (i) + "\"") || text.contains (reference.getProgramName (i) + "\n"))
             << reference.getProgramName (i);
+}
+
+namespace
+{
+    /** A process of this test, ended by its id when the test is done. */
+    struct Started
+    {
+        juce::ChildProcess process;
+        explicit Started (const juce::StringArray& command) { process.start (command, 0); }
+        ~Started() { if (process.isRunning()) process.kill(); }
+    };
+
+    bool waitFor (const std::function<bool()>& condition, int milliseconds)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; juce::Time::getMillisecondCounter() < end;)
+        {
+            if (condition())
+                return true;
+            juce::Thread::sleep (100);
+        }
+        return condition();
+    }
+}
+
+// Debian's jalv, on a private JACK server with its dummy driver: a click goes through two
+// instances, one with "mix" at 0 (set as an LV2 parameter, by the symbol jalv derives from its
+// URI), one at its defaults; a recorder takes the click and the outputs in the same cycles.
+TEST (Lv2InJalv, MixZeroPassesTheInputUnchanged)
+{
+   #if KAVOLINE_SANITIZED
+    GTEST_SKIP() << "jalv is not instrumented, so it cannot load the sanitizer build of the plug-in";
+   #endif
+    const auto server = "kavoline-test-" + juce::String ((int) getpid());
+    const juce::StringArray env { "env", "-u", "DISPLAY", "JACK_DEFAULT_SERVER=" + server,
+                                  "LV2_PATH=" + juce::File (lv2()).getParentDirectory().getFullPathName() };
+    const auto with = [env] (const juce::StringArray& command)
+    {
+        auto full = env;
+        full.addArray (command);
+        return full;
+    };
+
+    // -T: the server ends by itself once its last client has gone.
+    Started jack (with ({ "jackd", "-T", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }));
+    ASSERT_EQ (run (with ({ "jack_wait", "-w", "-t", "10" })).exitCode, 0) << "jackd (package jackd2) did not start";
+    Started click (with ({ "jack_metro", "-n", "click", "-b", "240", "-f", "880", "-D", "100" }));
+
+    // jalv runs while its standard input stays open: a FIFO that this test holds.
+    const auto fifo = scratch ("jalv-input");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto holder = open (fifo.getFullPathName().toRawUTF8(), O_RDWR);
+    ASSERT_GE (holder, 0);
+    const auto jalv = [&] (const juce::String& name, const juce::String& controls)
+    {
+        // -s lets jalv pass parameter changes to the plug-in (no UI is shown without a display).
+        return with ({ "sh", "-c", "exec jalv -s -x -n " + name + " " + controls + " " + lv2Uri + " < '" + fifo.getFullPathName() + "'" });
+    };
+    Started dry (jalv ("dry", "-c brelamon_kavoline_mix=0"));
+    Started plain (jalv ("plain", ""));
+
+    ASSERT_TRUE (waitFor ([&] { const auto ports = run (with ({ "jack_lsp" })).output;
+                                return ports.contains ("dry:audio_out_2") && ports.contains ("plain:audio_out_1") && ports.contains ("click:"); }, 30000))
+        << run (with ({ "jack_lsp" })).output;
+
+    for (const auto* input : { "dry:audio_in_1", "dry:audio_in_2", "plain:audio_in_1", "plain:audio_in_2" })
+        ASSERT_EQ (run (with ({ "jack_connect", "click:240_bpm", input })).exitCode, 0) << input;
+
+    const auto recording = scratch ("jalv.wav");
+    const auto recorded = run (with ({ "jack_rec", "-f", recording.getFullPathName(), "-d", "2", "-b", "32",
+                                       "click:240_bpm", "dry:audio_out_1", "dry:audio_out_2", "plain:audio_out_1" }));
+
+    // End of input ends both jalv instances; then the click goes, and the server with it.
+    close (holder);
+    dry.process.waitForProcessToFinish (10000);
+    plain.process.waitForProcessToFinish (10000);
+    click.process.kill();
+    jack.process.waitForProcessToFinish (10000);
+    ASSERT_EQ (recorded.exitCode, 0) << recorded.output;
+
+    const auto audio = readWav (recording);
+    ASSERT_EQ (audio.getNumChannels(), 4);
+    ASSERT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.1f) << "the click is silent";
+
+    const auto channel = [&audio] (int ch)
+    {
+        juce::AudioBuffer<float> one (1, audio.getNumSamples());
+        one.copyFrom (0, 0, audio, ch, 0, audio.getNumSamples());
+        return one;
+    };
+    EXPECT_EQ (firstDifference (channel (1), channel (0)), -1);
+    EXPECT_EQ (firstDifference (channel (2), channel (0)), -1);
+    // At its defaults the plug-in gates every band shut: the input does not pass.
+    EXPECT_NE (firstDifference (channel (3), channel (0)), -1);
 }
 
 // JUCE's manifest helper loads the plug-in at build time to write the bundle's Turtle files; that
