@@ -19,7 +19,7 @@ namespace
     class DescribedEditor : public juce::AudioProcessorEditor
     {
     public:
-        explicit DescribedEditor (juce::AudioProcessor& processor) : AudioProcessorEditor (processor)
+        explicit DescribedEditor (juce::AudioProcessor& owner) : AudioProcessorEditor (owner)
         {
             setSize (850, 550);
         }

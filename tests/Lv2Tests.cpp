@@ -1,15 +1,12 @@
 // The built LV2 bundle as hosts see it: in our own host (JUCE's LV2 hosting) beside the VST3 of
-// the same build, and in Debian's lilv tools, LV2 hosting that we did not write.
+// the same build, and in Debian's lilv tools, LV2 hosting that we did not write. (Audio through
+// Debian's jalv: lv2/jalv-mix-zero.sh.)
 #include "Lv2Transport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -102,7 +99,7 @@ namespace
 
         for (int i = 0; i < a.getNumSamples(); ++i)
             for (int ch = 0; ch < a.getNumChannels(); ++ch)
-                if (a.getSample (ch, i) != b.getSample (ch, i))
+                if (! juce::exactlyEqual (a.getSample (ch, i), b.getSample (ch, i)))
                     return i;
         return -1;
     }
@@ -128,9 +125,10 @@ namespace
 
 TEST (Lv2InOurHost, SameIdentityParametersAndProgramsAsTheVst3)
 {
-    // Installed the way tools/build.sh installs it, so that the host finds it by its URI as well.
+    // By its bundle, then installed the way tools/build.sh installs it and found by its URI. (The
+    // copy goes afterwards: an LV2 host loads each URI once, from the first bundle it finds.)
     const auto installed = kavoline::test::temporaryHome().getChildFile (".lv2/Kavoline.lv2");
-    ASSERT_TRUE (juce::File (lv2()).copyDirectoryTo (installed));
+    struct Uninstall { juce::File folder; ~Uninstall() { folder.deleteRecursively(); } } uninstall { installed };
 
     const auto fromVst3 = describe (vst3());
     ASSERT_TRUE (fromVst3.isObject()) << "no description of the VST3";
@@ -140,6 +138,9 @@ TEST (Lv2InOurHost, SameIdentityParametersAndProgramsAsTheVst3)
     for (const auto& plugin : { lv2(), lv2Uri })
     {
         SCOPED_TRACE (plugin);
+        if (plugin == lv2Uri)
+            ASSERT_TRUE (juce::File (lv2()).copyDirectoryTo (installed));
+
         const auto d = describe (plugin);
         ASSERT_TRUE (d.isObject()) << "kavoline-host describe gave no JSON for " << plugin;
 
@@ -255,7 +256,17 @@ TEST (Lv2InOurHost, MixZeroPassesTheInputUnchanged)
     const auto r = run ({ host(), "render", "--plugin", lv2(), "--preset", "Trance Gate 16th", "--param", "mix=0",
                           "--input", input.getFullPathName(), "--bits", "32", out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_EQ (firstDifference (readWav (out), readWav (input)), -1);
+
+    // The mixer glides to a new mix over 50 ms (in both formats): from then on the input passes.
+    const auto skip = [] (const juce::AudioBuffer<float>& audio)
+    {
+        constexpr int glide = 4800;
+        juce::AudioBuffer<float> rest (audio.getNumChannels(), audio.getNumSamples() - glide);
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            rest.copyFrom (ch, 0, audio, ch, glide, rest.getNumSamples());
+        return rest;
+    };
+    EXPECT_EQ (firstDifference (skip (readWav (out)), skip (readWav (input))), -1);
 }
 
 TEST (Lv2InOurHost, StateSavedInOneFormatRestoresInTheOther)
@@ -326,99 +337,6 @@ TEST (Lv2InLilv, ListsAndDescribesTheBundle)
     for (int i = 0; i < reference.getNumPrograms(); ++i)
         EXPECT_TRUE (text.contains ("\"" + reference.getProgramName (i) + "\"") || text.contains (reference.getProgramName (i) + "\n"))
             << reference.getProgramName (i);
-}
-
-namespace
-{
-    /** A process of this test, ended by its id when the test is done. */
-    struct Started
-    {
-        juce::ChildProcess process;
-        explicit Started (const juce::StringArray& command) { process.start (command, 0); }
-        ~Started() { if (process.isRunning()) process.kill(); }
-    };
-
-    bool waitFor (const std::function<bool()>& condition, int milliseconds)
-    {
-        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; juce::Time::getMillisecondCounter() < end;)
-        {
-            if (condition())
-                return true;
-            juce::Thread::sleep (100);
-        }
-        return condition();
-    }
-}
-
-// Debian's jalv, on a private JACK server with its dummy driver: a click goes through two
-// instances, one with "mix" at 0 (set as an LV2 parameter, by the symbol jalv derives from its
-// URI), one at its defaults; a recorder takes the click and the outputs in the same cycles.
-TEST (Lv2InJalv, MixZeroPassesTheInputUnchanged)
-{
-   #if KAVOLINE_SANITIZED
-    GTEST_SKIP() << "jalv is not instrumented, so it cannot load the sanitizer build of the plug-in";
-   #endif
-    const auto server = "kavoline-test-" + juce::String ((int) getpid());
-    const juce::StringArray env { "env", "-u", "DISPLAY", "JACK_DEFAULT_SERVER=" + server,
-                                  "LV2_PATH=" + juce::File (lv2()).getParentDirectory().getFullPathName() };
-    const auto with = [env] (const juce::StringArray& command)
-    {
-        auto full = env;
-        full.addArray (command);
-        return full;
-    };
-
-    // -T: the server ends by itself once its last client has gone.
-    Started jack (with ({ "jackd", "-T", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }));
-    ASSERT_EQ (run (with ({ "jack_wait", "-w", "-t", "10" })).exitCode, 0) << "jackd (package jackd2) did not start";
-    Started click (with ({ "jack_metro", "-n", "click", "-b", "240", "-f", "880", "-D", "100" }));
-
-    // jalv runs while its standard input stays open: a FIFO that this test holds.
-    const auto fifo = scratch ("jalv-input");
-    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto holder = open (fifo.getFullPathName().toRawUTF8(), O_RDWR);
-    ASSERT_GE (holder, 0);
-    const auto jalv = [&] (const juce::String& name, const juce::String& controls)
-    {
-        // -s lets jalv pass parameter changes to the plug-in (no UI is shown without a display).
-        return with ({ "sh", "-c", "exec jalv -s -x -n " + name + " " + controls + " " + lv2Uri + " < '" + fifo.getFullPathName() + "'" });
-    };
-    Started dry (jalv ("dry", "-c brelamon_kavoline_mix=0"));
-    Started plain (jalv ("plain", ""));
-
-    ASSERT_TRUE (waitFor ([&] { const auto ports = run (with ({ "jack_lsp" })).output;
-                                return ports.contains ("dry:audio_out_2") && ports.contains ("plain:audio_out_1") && ports.contains ("click:"); }, 30000))
-        << run (with ({ "jack_lsp" })).output;
-
-    for (const auto* input : { "dry:audio_in_1", "dry:audio_in_2", "plain:audio_in_1", "plain:audio_in_2" })
-        ASSERT_EQ (run (with ({ "jack_connect", "click:240_bpm", input })).exitCode, 0) << input;
-
-    const auto recording = scratch ("jalv.wav");
-    const auto recorded = run (with ({ "jack_rec", "-f", recording.getFullPathName(), "-d", "2", "-b", "32",
-                                       "click:240_bpm", "dry:audio_out_1", "dry:audio_out_2", "plain:audio_out_1" }));
-
-    // End of input ends both jalv instances; then the click goes, and the server with it.
-    close (holder);
-    dry.process.waitForProcessToFinish (10000);
-    plain.process.waitForProcessToFinish (10000);
-    click.process.kill();
-    jack.process.waitForProcessToFinish (10000);
-    ASSERT_EQ (recorded.exitCode, 0) << recorded.output;
-
-    const auto audio = readWav (recording);
-    ASSERT_EQ (audio.getNumChannels(), 4);
-    ASSERT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.1f) << "the click is silent";
-
-    const auto channel = [&audio] (int ch)
-    {
-        juce::AudioBuffer<float> one (1, audio.getNumSamples());
-        one.copyFrom (0, 0, audio, ch, 0, audio.getNumSamples());
-        return one;
-    };
-    EXPECT_EQ (firstDifference (channel (1), channel (0)), -1);
-    EXPECT_EQ (firstDifference (channel (2), channel (0)), -1);
-    // At its defaults the plug-in gates every band shut: the input does not pass.
-    EXPECT_NE (firstDifference (channel (3), channel (0)), -1);
 }
 
 // JUCE's manifest helper loads the plug-in at build time to write the bundle's Turtle files; that

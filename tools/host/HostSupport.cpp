@@ -27,6 +27,8 @@ namespace host
         if (types.isEmpty())
         {
             error = "no " + format->getName() + " plug-in found in " + bundlePath;
+            if (isLv2 (bundlePath))
+                error << " (an LV2 host loads each URI once, from the first bundle it finds: is the same plug-in in ~/.lv2?)";
             return {};
         }
 
