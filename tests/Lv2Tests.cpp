@@ -139,7 +139,9 @@ TEST (Lv2InOurHost, SameIdentityParametersAndProgramsAsTheVst3)
     {
         SCOPED_TRACE (plugin);
         if (plugin == lv2Uri)
+        {
             ASSERT_TRUE (juce::File (lv2()).copyDirectoryTo (installed));
+        }
 
         const auto d = describe (plugin);
         ASSERT_TRUE (d.isObject()) << "kavoline-host describe gave no JSON for " << plugin;
