@@ -12,20 +12,26 @@ for tool in jackd jack_wait jack_metro jack_connect jack_lsp jack_rec jalv /usr/
     command -v "$tool" > /dev/null || { echo "missing $tool (packages jackd2, jalv)"; exit 1; }
 done
 
+JACK_DEFAULT_SERVER="kavoline-jalv-$$"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavoline-jalv.XXXXXX") || exit 1
 mkdir -p "$work/home"
 pids=()
 cleanup() {
-    exec 3>&- 2>/dev/null
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    sleep 1
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    exec 3>&- 2>/dev/null # end of input ends jalv
+    # The clients first, the server (the first started) last; each is given time to end.
+    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do
+        kill -TERM "${pids[i]}" 2>/dev/null || continue
+        for _ in $(seq 1 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "${pids[i]}" 2>/dev/null
+    done
+    # What the server leaves in /dev/shm under its (this run's) name.
+    rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
     rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; for log in "$work"/*.log; do echo "--- $log"; tail -n 15 "$log"; done; exit 1; }
 
-export HOME="$work/home" JACK_DEFAULT_SERVER="kavoline-jalv-$$" LV2_PATH="$(dirname "$(realpath "$bundle")")"
+export HOME="$work/home" JACK_DEFAULT_SERVER LV2_PATH="$(dirname "$(realpath "$bundle")")"
 unset DISPLAY
 
 jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 & pids+=($!)
