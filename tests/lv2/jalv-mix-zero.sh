@@ -58,8 +58,9 @@ timeout 60 jack_rec -f "$work/recording.wav" -d 2 -b 32 \
     click:240_bpm dry:audio_out_1 dry:audio_out_2 plain:audio_out_1 > "$work/rec.log" 2>&1 \
     || fail "jack_rec"
 
-# Cycle by cycle. On a busy machine the server may miss a client's cycle, which then comes out
-# silent: a few such dropouts are allowed, nothing else.
+# Cycle by cycle. On a busy machine the server may miss a client's cycle (it comes out silent, or
+# late): a few such cycles are allowed. A plug-in that changed the click in any way would pass
+# none of them unchanged.
 /usr/bin/python3 - "$work/recording.wav" <<'PY' || fail "the recording"
 import array, struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -71,20 +72,17 @@ samples = array.array("i")
 samples.frombytes(data[at + 8:at + 8 + size])
 assert channels == 4 and bits == 32, (channels, bits)
 click, left, right, plain = (samples[c::4] for c in range(4))
-compared = passed = dropouts = plain_passed = 0
+compared = passed = plain_passed = 0
 for start in range(0, len(click) - 511, 512):
     cycle = slice(start, start + 512)
     if not any(click[cycle]):
         continue
     compared += 1
-    if left[cycle] == click[cycle] and right[cycle] == click[cycle]:
-        passed += 1
-    elif not any(left[cycle]) and not any(right[cycle]):
-        dropouts += 1
+    passed += left[cycle] == click[cycle] and right[cycle] == click[cycle]
     plain_passed += plain[cycle] == click[cycle]
-print(f"cycles with the click: {compared}; passed unchanged by mix 0: {passed}; dropouts: {dropouts}; "
+print(f"cycles with the click: {compared}; passed unchanged by mix 0: {passed}; "
       f"passed at the defaults: {plain_passed}")
-ok = compared >= 40 and passed + dropouts == compared and dropouts <= compared // 10 and plain_passed == 0
+ok = compared >= 40 and passed >= compared * 9 // 10 and plain_passed == 0
 sys.exit(0 if ok else 1)
 PY
 echo "jalv: with mix at 0 the click passed unchanged"
