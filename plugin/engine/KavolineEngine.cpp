@@ -107,33 +107,59 @@ void KavolineEngine::startSteps (const KavolineEngineSettings& settings, const K
 
 namespace
 {
-    // The four gates side by side for the length of the sample loop, so that the per-sample
-    // ramp and smoother compile to a few vector operations instead of four branchy updates.
+    using Lanes = KavolineBandSplitter::Lanes;
+
+    // The four gates in the splitter's lanes for the length of the sample loop: the sub/mid
+    // register holds bands (0, 2, 0, 2), the low/high register bands (1, 3, 1, 3). Each band's
+    // ramp runs in two lanes, one per channel, with the same numbers.
     struct GateLanes
     {
-        using Lane = std::array<float, KavolineGates::numBands>;
-        Lane current, target, attack, release, smoothed;
+        Lanes current[2], target[2], attack[2], release[2], smoothed[2];
+        Lanes coefficient;
 
-        explicit GateLanes (const KavolineGates& gates) : smoothed (gates.smoothedGains)
+        explicit GateLanes (const KavolineGates& gates) : coefficient (Lanes::expand (gates.smoothingCoefficient))
         {
-            for (size_t b = 0; b < current.size(); ++b)
+            std::array<float, 4> values {};
+            const auto load = [&] (Lanes* pair, auto field)
             {
-                const auto& gate = gates.bandGates[b];
-                std::tie (current[b], target[b], attack[b], release[b])
-                    = std::make_tuple (gate.currentGain, gate.targetGain, gate.attackIncrement, gate.releaseDecrement);
-            }
+                for (size_t b = 0; b < values.size(); ++b)
+                    values[b] = field (b);
+                pair[0] = KavolineBandSplitter::lanes (values[0], values[2], values[0], values[2]);
+                pair[1] = KavolineBandSplitter::lanes (values[1], values[3], values[1], values[3]);
+            };
+
+            load (current, [&] (size_t b) { return gates.bandGates[b].currentGain; });
+            load (target, [&] (size_t b) { return gates.bandGates[b].targetGain; });
+            load (attack, [&] (size_t b) { return gates.bandGates[b].attackIncrement; });
+            load (release, [&] (size_t b) { return gates.bandGates[b].releaseDecrement; });
+            load (smoothed, [&] (size_t b) { return gates.smoothedGains[b]; });
+        }
+
+        void setTargets (const KavolineGates& gates) noexcept
+        {
+            const auto& g = gates.bandGates;
+            target[0] = KavolineBandSplitter::lanes (g[0].targetGain, g[2].targetGain, g[0].targetGain, g[2].targetGain);
+            target[1] = KavolineBandSplitter::lanes (g[1].targetGain, g[3].targetGain, g[1].targetGain, g[3].targetGain);
         }
 
         // Rise by at most the attack increment, fall by at most the release decrement, stop at the
-        // target; then the one-pole smoother.
-        void ramp (float coefficient) noexcept
+        // target (the same values as the three-way comparison); then the one-pole smoother.
+        void ramp() noexcept
         {
-            for (size_t b = 0; b < current.size(); ++b)
+            for (int pair = 0; pair < 2; ++pair)
             {
-                const auto rising = juce::jmin (target[b], current[b] + attack[b]);
-                const auto falling = juce::jmax (target[b], current[b] - release[b]);
-                current[b] = target[b] > current[b] ? rising : (current[b] > target[b] ? falling : current[b]);
-                smoothed[b] += (current[b] - smoothed[b]) * coefficient;
+                current[pair] = Lanes::min (Lanes::max (target[pair], current[pair] - release[pair]), current[pair] + attack[pair]);
+                smoothed[pair] += (current[pair] - smoothed[pair]) * coefficient;
+            }
+        }
+
+        void store (KavolineGates& gates) const noexcept
+        {
+            for (size_t b = 0; b < 4; ++b)
+            {
+                const auto pair = b % 2, lane = b / 2;
+                gates.bandGates[b].currentGain = current[pair].get (lane);
+                gates.smoothedGains[b] = smoothed[pair].get (lane);
             }
         }
     };
@@ -142,9 +168,14 @@ namespace
 void KavolineEngine::processSamples (juce::AudioBuffer<float>& buffer, const KavolineEngineSettings& settings)
 {
     // Only the first two channels are split, gated and mixed; further ones stay as they are.
-    auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
-    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    const auto numChannels = buffer.getNumChannels();
+    auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    // Filters and gates live in registers for the loop; the splitter's copy is written back after it.
     GateLanes lanes (gates);
+    auto tree = splitter.tree;
+    const auto before = tree;
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
@@ -159,24 +190,33 @@ void KavolineEngine::processSamples (juce::AudioBuffer<float>& buffer, const Kav
 
                 const auto b = (size_t) band;
                 currentStep[b] = clock.step (band);
-                lanes.target[b] = gates.bandGates[b].targetGain = getTargetGainForBand (settings, band, currentStep[b]);
+                gates.bandGates[b].targetGain = getTargetGainForBand (settings, band, currentStep[b]);
             }
+
+            lanes.setTargets (gates);
         }
 
-        lanes.ramp (gates.smoothingCoefficient);
+        lanes.ramp();
 
         if (left == nullptr)
             continue;
 
+        const auto dryLeft = left[i], dryRight = right != nullptr ? right[i] : 0.0f;
+        auto wetLeft = dryLeft, wetRight = dryRight;
+        tree.splitAndSum (wetLeft, wetRight, lanes.smoothed[0], lanes.smoothed[1]);
+
         const auto [wetGain, dryGain] = dryWetMixer.nextGains();
-        left[i] = splitter.splitAndSum (0, left[i], lanes.smoothed) * wetGain + left[i] * dryGain;
+        left[i] = wetLeft * wetGain + dryLeft * dryGain;
         if (right != nullptr)
-            right[i] = splitter.splitAndSum (1, right[i], lanes.smoothed) * wetGain + right[i] * dryGain;
+            right[i] = wetRight * wetGain + dryRight * dryGain;
     }
 
-    for (size_t b = 0; b < lanes.current.size(); ++b)
-        gates.bandGates[b].currentGain = lanes.current[b];
-    gates.smoothedGains = lanes.smoothed;
+    lanes.store (gates);
+    splitter.tree = tree;
+
+    // A mono block runs silence through the right channel's lanes; their states stay as they were.
+    if (left != nullptr && right == nullptr)
+        splitter.keepRightChannel (before);
 }
 
 //==============================================================================
