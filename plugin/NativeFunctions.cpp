@@ -108,8 +108,11 @@ namespace kavoline::native
         const auto name = file.getFileNameWithoutExtension();
 
         // Saving takes only the name: presets are always written into the library's own folder.
-        const auto ok = dialog == PresetDialog::save ? library.savePreset (name)
-                                                     : library.loadPresetFromFile (file);
+        // A refused save answers with the name, so that the page can tell the user which one.
+        if (dialog == PresetDialog::save)
+            return dialogResult (library.savePreset (name), name);
+
+        const auto ok = library.loadPresetFromFile (file);
         return dialogResult (ok, ok ? name : juce::String());
     }
 

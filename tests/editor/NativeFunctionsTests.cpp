@@ -250,7 +250,8 @@ TEST_F (NativeFunctions, SaveDialogUsesOnlyTheChosenNameAndWritesIntoTheLibrary)
     EXPECT_FALSE (elsewhere.getChildFile ("Bass.json").exists());
     EXPECT_EQ (current(), "Bass");
 
-    expectDialogResult (native::finishPresetDialog (native::PresetDialog::save, library, { elsewhere.getChildFile ("Init.json") }), false, {});
+    // Refused (a factory name): the answer names it, so the page can say which name was refused.
+    expectDialogResult (native::finishPresetDialog (native::PresetDialog::save, library, { elsewhere.getChildFile ("Init.json") }), false, "Init");
     EXPECT_EQ (current(), "Bass");
 }
 
