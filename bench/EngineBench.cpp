@@ -1,5 +1,6 @@
-// ns per stereo sample and realtime factor of the audio callback, against the floor of the design:
-// three Linkwitz-Riley splits and a weighted sum per sample, with no sequencer.
+// ns per stereo sample and realtime factor of the audio callback, against the yardstick it has
+// always been measured by: the bare scalar split with JUCE's Linkwitz-Riley filter (three splits and
+// a weighted sum per channel and sample, no sequencer), measured in the same run.
 //
 //   kavoline-engine-bench [Google Benchmark options]
 
