@@ -441,3 +441,59 @@ TEST (AudioChecksClicks, NoBandGainMovesFasterThanItsRamp)
         EXPECT_GT (fall, releaseStep * 0.5);
     }
 }
+
+TEST (AudioChecksChannels, AMonoBufferSoundsAsTheLeftChannelOfTheSameStereoInput)
+{
+    // The same signal on both channels measures the same level, so both engines run alike.
+    juce::AudioBuffer<float> stereo (2, 9600), mono (1, 9600);
+    juce::Random random (5);
+    for (int i = 0; i < stereo.getNumSamples(); ++i)
+    {
+        const auto x = random.nextFloat() - 0.5f;
+        stereo.setSample (0, i, x);
+        stereo.setSample (1, i, x);
+        mono.setSample (0, i, x);
+    }
+
+    EngineRig stereoRig, monoRig;
+    for (auto* rig : { &stereoRig, &monoRig })
+    {
+        for (auto& band : rig->settings.bands)
+            for (int step = 0; step < 32; step += 3)
+                band.stepLevels[(size_t) step] = 1.0f;
+        rig->settings.mix = 0.8f;
+        rig->head.playing = true;
+        rig->prepare (48000.0, 300);
+    }
+
+    stereoRig.render (stereo);
+    monoRig.render (mono);
+
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+        ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << "sample " << i;
+
+    // Mono blocks after stereo ones leave the right channel's filter states as they were.
+    juce::AudioBuffer<float> lead (2, 600);
+    lead.makeCopyOf (stereo);
+    lead.setSize (2, 600, true);
+    EngineRig mixedRig;
+    mixedRig.prepare (48000.0, 300);
+    mixedRig.render (lead);
+
+    const auto states = [&mixedRig]
+    {
+        std::vector<float> right;
+        const auto& tree = mixedRig.engine.splitter.tree;
+        for (const auto* section : { &tree.first, &tree.second })
+            for (const auto& state : { section->s1, section->s2, section->s3, section->s4 })
+                for (size_t lane : { 2, 3 })
+                    right.push_back (state.get (lane));
+        return right;
+    };
+
+    const auto before = states();
+    ASSERT_NE (before, std::vector<float> (before.size(), 0.0f));
+    juce::AudioBuffer<float> more (mono);
+    mixedRig.render (more);
+    EXPECT_EQ (states(), before);
+}
