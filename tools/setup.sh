@@ -16,7 +16,7 @@ cache="$repo/.deps/JUCE"
 packages=(libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libwebkit2gtk-4.1-dev
   libgtk-3-dev zlib1g-dev libpng-dev libjpeg-dev pkg-config ninja-build ccache cmake g++ git
-  xz-utils libgtest-dev libbenchmark-dev)
+  xz-utils libgtest-dev libbenchmark-dev lld)
 test_packages=(xvfb xauth x11-utils imagemagick fonts-dejavu-core clang libclang-rt-14-dev
   chromium nodejs npm lilv-utils jalv jackd2)
 [ "${KAVOLINE_SETUP:-}" = test ] && packages+=("${test_packages[@]}")
