@@ -81,8 +81,13 @@ namespace
 
     juce::AudioBuffer<float> readWav (const juce::File& file)
     {
+        // JUCE's reader must not be handed a null stream (a render that failed wrote no file).
+        auto stream = file.createInputStream();
+        if (stream == nullptr)
+            return {};
+
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
         if (reader == nullptr)
             return {};
 
