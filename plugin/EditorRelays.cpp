@@ -1,11 +1,144 @@
 #include "EditorRelays.h"
 #include "ParameterIds.h"
 
+#include <limits>
+
 namespace kavoline::relays
 {
-    using juce::WebComboBoxParameterAttachment;
-    using juce::WebSliderParameterAttachment;
-    using juce::WebToggleButtonParameterAttachment;
+    ParameterAttachment::ParameterAttachment (juce::RangedAudioParameter& p)
+        : parameter (p), lastSent (std::numeric_limits<float>::quiet_NaN())
+    {
+    }
+
+    void ParameterAttachment::refresh()
+    {
+        if (! juce::exactlyEqual (parameter.getValue(), lastSent))
+            sendCurrentValue();
+    }
+
+    void ParameterAttachment::sendCurrentValue()
+    {
+        lastSent = parameter.getValue();
+        sendValue (parameter.convertFrom0to1 (lastSent));
+    }
+
+    template <typename Change>
+    void ParameterAttachment::changeFromPage (float plainValue, Change&& change)
+    {
+        const auto normalised = parameter.convertTo0to1 (plainValue);
+        if (juce::approximatelyEqual (parameter.getValue(), normalised))
+            return;
+
+        change (normalised);
+        refresh(); // the echo, at once, as the page expects it
+    }
+
+    void ParameterAttachment::setAsCompleteGesture (float plainValue)
+    {
+        changeFromPage (plainValue, [this] (float normalised)
+        {
+            parameter.beginChangeGesture();
+            parameter.setValueNotifyingHost (normalised);
+            parameter.endChangeGesture();
+        });
+    }
+
+    void ParameterAttachment::setAsPartOfGesture (float plainValue)
+    {
+        changeFromPage (plainValue, [this] (float normalised) { parameter.setValueNotifyingHost (normalised); });
+    }
+
+    juce::DynamicObject::Ptr ParameterAttachment::propertiesEvent() const
+    {
+        juce::DynamicObject::Ptr event { new juce::DynamicObject };
+        event->setProperty ("eventType", "propertiesChanged");
+        event->setProperty ("name", parameter.getName (100));
+        return event;
+    }
+
+    //==============================================================================
+    SliderAttachment::SliderAttachment (juce::RangedAudioParameter& p, juce::WebSliderRelay& r)
+        : ParameterAttachment (p), relay (r)
+    {
+        sendInitialUpdate();
+        relay.addListener (this);
+    }
+
+    SliderAttachment::~SliderAttachment() { relay.removeListener (this); }
+
+    void SliderAttachment::sendInitialUpdate()
+    {
+        const auto range = parameter.getNormalisableRange();
+        const auto event = propertiesEvent();
+        event->setProperty ("start", range.start);
+        event->setProperty ("end", range.end);
+        event->setProperty ("skew", range.skew);
+        event->setProperty ("label", parameter.getLabel());
+
+        // The range's own step count, for float parameters too, as the framework's attachment says.
+        const auto numSteps = range.interval > 0 ? static_cast<int> ((range.end - range.start) / range.interval) + 1
+                                                 : juce::AudioProcessor::getDefaultNumParameterSteps();
+        event->setProperty ("numSteps", numSteps);
+        event->setProperty ("interval", range.interval);
+        event->setProperty ("parameterIndex", parameter.getParameterIndex());
+        relay.emitEvent (event.get());
+        sendCurrentValue();
+    }
+
+    void SliderAttachment::sendValue (float plainValue) { relay.setValue (plainValue); }
+    void SliderAttachment::sliderValueChanged (juce::WebSliderRelay* slider) { setAsPartOfGesture (slider->getValue()); }
+    void SliderAttachment::sliderDragStarted (juce::WebSliderRelay*) { parameter.beginChangeGesture(); }
+    void SliderAttachment::sliderDragEnded (juce::WebSliderRelay*) { parameter.endChangeGesture(); }
+    void SliderAttachment::initialUpdateRequested (juce::WebSliderRelay*) { sendInitialUpdate(); }
+
+    //==============================================================================
+    ToggleAttachment::ToggleAttachment (juce::RangedAudioParameter& p, juce::WebToggleButtonRelay& r)
+        : ParameterAttachment (p), relay (r)
+    {
+        sendInitialUpdate();
+        relay.addListener (this);
+    }
+
+    ToggleAttachment::~ToggleAttachment() { relay.removeListener (this); }
+
+    void ToggleAttachment::sendInitialUpdate()
+    {
+        const auto event = propertiesEvent();
+        event->setProperty ("parameterIndex", parameter.getParameterIndex());
+        relay.emitEvent (event.get());
+        sendCurrentValue();
+    }
+
+    void ToggleAttachment::sendValue (float plainValue) { relay.setToggleState (plainValue >= 0.5f); }
+    void ToggleAttachment::toggleStateChanged (bool on) { setAsCompleteGesture (on ? 1.0f : 0.0f); }
+    void ToggleAttachment::initialUpdateRequested() { sendInitialUpdate(); }
+
+    //==============================================================================
+    ComboBoxAttachment::ComboBoxAttachment (juce::RangedAudioParameter& p, juce::WebComboBoxRelay& r)
+        : ParameterAttachment (p), relay (r)
+    {
+        sendInitialUpdate();
+        relay.addListener (this);
+    }
+
+    ComboBoxAttachment::~ComboBoxAttachment() { relay.removeListener (this); }
+
+    void ComboBoxAttachment::sendInitialUpdate()
+    {
+        const auto event = propertiesEvent();
+        event->setProperty ("parameterIndex", parameter.getParameterIndex());
+        const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter);
+        event->setProperty ("choices", choice != nullptr ? choice->choices : juce::StringArray {});
+        relay.emitEvent (event.get());
+        sendCurrentValue();
+    }
+
+    // The page's drop-down speaks in normalised values.
+    void ComboBoxAttachment::sendValue (float plainValue) { relay.setValue (parameter.convertTo0to1 (plainValue)); }
+    void ComboBoxAttachment::valueChanged (float normalisedValue) { setAsCompleteGesture (parameter.convertFrom0to1 (normalisedValue)); }
+    void ComboBoxAttachment::initialUpdateRequested() { sendInitialUpdate(); }
+
+    //==============================================================================
 
     juce::String bandParameterId (int band, const juce::String& suffix)
     {
@@ -59,15 +192,23 @@ namespace kavoline::relays
         const auto id = [band] (const char* suffix) { return bandParameterId (band, suffix); };
 
         BandAttachments attachments;
-        attachments.enable = attach<WebToggleButtonParameterAttachment> (state, id ("enable"), *relays.enable);
-        attachments.depth = attach<WebSliderParameterAttachment> (state, id ("depth"), *relays.depth);
-        attachments.rate = attach<WebComboBoxParameterAttachment> (state, id ("rate"), *relays.rate);
-        attachments.eucOn = attach<WebToggleButtonParameterAttachment> (state, id ("euc_on"), *relays.eucOn);
-        attachments.eucSteps = attach<WebSliderParameterAttachment> (state, id ("euc_steps"), *relays.eucSteps);
-        attachments.eucPulses = attach<WebSliderParameterAttachment> (state, id ("euc_pulses"), *relays.eucPulses);
-        attachments.eucOffset = attach<WebSliderParameterAttachment> (state, id ("euc_offset"), *relays.eucOffset);
-        attachments.phaseOffset = attach<WebSliderParameterAttachment> (state, id ("phase_offset"), *relays.phaseOffset);
-        attachments.steps = attach<WebSliderParameterAttachment> (state, id ("steps"), *relays.steps);
+        attachments.enable = attach<ToggleAttachment> (state, id ("enable"), *relays.enable);
+        attachments.depth = attach<SliderAttachment> (state, id ("depth"), *relays.depth);
+        attachments.rate = attach<ComboBoxAttachment> (state, id ("rate"), *relays.rate);
+        attachments.eucOn = attach<ToggleAttachment> (state, id ("euc_on"), *relays.eucOn);
+        attachments.eucSteps = attach<SliderAttachment> (state, id ("euc_steps"), *relays.eucSteps);
+        attachments.eucPulses = attach<SliderAttachment> (state, id ("euc_pulses"), *relays.eucPulses);
+        attachments.eucOffset = attach<SliderAttachment> (state, id ("euc_offset"), *relays.eucOffset);
+        attachments.phaseOffset = attach<SliderAttachment> (state, id ("phase_offset"), *relays.phaseOffset);
+        attachments.steps = attach<SliderAttachment> (state, id ("steps"), *relays.steps);
         return attachments;
     }
+}
+
+void BandAttachments::forEach (const std::function<void (kavoline::relays::ParameterAttachment&)>& fn) const
+{
+    for (auto* attachment : std::initializer_list<kavoline::relays::ParameterAttachment*> {
+             enable.get(), depth.get(), rate.get(), eucOn.get(), eucSteps.get(), eucPulses.get(), eucOffset.get(), phaseOffset.get(), steps.get() })
+        if (attachment != nullptr)
+            fn (*attachment);
 }

@@ -28,4 +28,11 @@ namespace kavoline::page
     {
         return answer != nullptr && answer->isString() && answer->toString() == receiverReady;
     }
+
+    juce::var presetChangedPayload (const juce::String& presetName)
+    {
+        juce::DynamicObject::Ptr payload { new juce::DynamicObject };
+        payload->setProperty ("name", presetName);
+        return payload.get();
+    }
 }

@@ -19,4 +19,7 @@ namespace kavoline::page
         its content: JUCE 8.0.6 on Linux hands results to callbacks in arrival order, whichever
         evaluation they belong to. */
     bool isTooltipReceiverReady (const juce::var* answer);
+
+    /** What the "presetChanged" event carries: {"name": <the current preset's name>}. */
+    juce::var presetChangedPayload (const juce::String& presetName);
 }

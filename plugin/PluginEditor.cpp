@@ -1,8 +1,7 @@
 #include "PluginEditor.h"
-#include "ParameterIds.h"
 
+#include "EditorVisibility.h"
 #include "PageScripts.h"
-#include "WebResources.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -10,12 +9,7 @@
 
 namespace
 {
-    namespace ids = kavoline::ids;
-    using Options = juce::WebBrowserComponent::Options;
-    using juce::WebComboBoxParameterAttachment;
-    using juce::WebSliderParameterAttachment;
     using kavoline::native::PresetDialog;
-    using kavoline::relays::attach;
 
     constexpr int editorWidth = 850;
     constexpr int editorHeight = 550;
@@ -41,163 +35,71 @@ namespace
 KavolineAudioProcessorEditor::KavolineAudioProcessorEditor (KavolineAudioProcessor& p)
     : AudioProcessorEditor (&p), processorRef (p)
 {
-    keepWebEngineLoaded();
-    createRelays();
-    webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions());
-    createAttachments();
-
-    addAndMakeVisible (*webView);
-    webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-
     setSize (editorWidth, editorHeight);
     startTimer (pushIntervalMs);
-    tooltipStateSent = false;
 }
 
 KavolineAudioProcessorEditor::~KavolineAudioProcessorEditor()
 {
-    // No push may reach a half-destroyed web view.
+    // No push may reach a page being taken down; an open dialog goes before the page.
     stopTimer();
+    fileChooser.reset();
+    EditorPage::dispose (std::move (page));
 }
 
 void KavolineAudioProcessorEditor::resized()
 {
-    if (webView != nullptr)
-        webView->setBounds (getLocalBounds());
-}
-
-//==============================================================================
-void KavolineAudioProcessorEditor::createRelays()
-{
-    mixRelay = std::make_unique<juce::WebSliderRelay> (ids::mix);
-    stepsRelay = std::make_unique<juce::WebSliderRelay> (ids::steps);
-    rateRelay = std::make_unique<juce::WebComboBoxRelay> (ids::rate);
-    swingRelay = std::make_unique<juce::WebSliderRelay> (ids::swing);
-    attackRelay = std::make_unique<juce::WebSliderRelay> (ids::attack);
-    releaseRelay = std::make_unique<juce::WebSliderRelay> (ids::release);
-    crossover1Relay = std::make_unique<juce::WebSliderRelay> (ids::crossover1);
-    crossover2Relay = std::make_unique<juce::WebSliderRelay> (ids::crossover2);
-    crossover3Relay = std::make_unique<juce::WebSliderRelay> (ids::crossover3);
-    freqLowRelay = std::make_unique<juce::WebSliderRelay> (ids::freqLow);
-    freqHighRelay = std::make_unique<juce::WebSliderRelay> (ids::freqHigh);
-
-    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
-        bandRelays[(size_t) band] = kavoline::relays::createBandRelays (band);
-
-    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
-        for (int step = 0; step < KavolineAudioProcessor::maxSteps; ++step)
-            stepRelays[(size_t) band][(size_t) step] = std::make_unique<juce::WebSliderRelay> (kavoline::relays::stepParameterId (band, step));
-}
-
-Options KavolineAudioProcessorEditor::createWebViewOptions()
-{
-    auto options = Options {}
-                       .withBackend (Options::Backend::webview2)
-                       .withWinWebView2Options (Options::WinWebView2 {}
-                                                    .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
-                       .withNativeIntegrationEnabled()
-                       .withResourceProvider ([] (const juce::String& path) { return kavoline::web::serveResource (path); })
-                       .withOptionsFrom (*mixRelay)
-                       .withOptionsFrom (*stepsRelay)
-                       .withOptionsFrom (*rateRelay)
-                       .withOptionsFrom (*swingRelay)
-                       .withOptionsFrom (*attackRelay)
-                       .withOptionsFrom (*releaseRelay)
-                       .withOptionsFrom (*crossover1Relay)
-                       .withOptionsFrom (*crossover2Relay)
-                       .withOptionsFrom (*crossover3Relay)
-                       .withOptionsFrom (*freqLowRelay)
-                       .withOptionsFrom (*freqHighRelay);
-
-    for (auto& relays : bandRelays)
-        options = kavoline::relays::withBandRelays (options, relays);
-
-    options = withNativeFunctions (options);
-
-    for (auto& band : stepRelays)
-        for (auto& relay : band)
-            options = options.withOptionsFrom (*relay);
-
-    return options;
-}
-
-Options KavolineAudioProcessorEditor::withNativeFunctions (const Options& initial)
-{
-    auto options = initial;
-
-    for (const auto& function : kavoline::native::processorFunctions)
-        options = options.withNativeFunction (function.name, [this, call = function.call] (const auto& args, auto complete)
-                                              {
-                                                  complete (call (processorRef, args));
-                                              });
-
-    return options
-        .withNativeFunction (kavoline::native::saveDialogFunctionName, [this] (const auto&, auto complete)
-                             {
-                                 openPresetDialog (PresetDialog::save, std::move (complete));
-                             })
-        .withNativeFunction (kavoline::native::loadDialogFunctionName, [this] (const auto&, auto complete)
-                             {
-                                 openPresetDialog (PresetDialog::load, std::move (complete));
-                             })
-        .withNativeFunction ("getPluginVersion", [] (const auto& args, auto complete)
-                             {
-                                 complete (kavoline::native::getPluginVersion (args));
-                             });
-}
-
-void KavolineAudioProcessorEditor::createAttachments()
-{
-    auto& state = processorRef.apvts;
-
-    mixAttachment = attach<WebSliderParameterAttachment> (state, ids::mix, *mixRelay);
-    stepsAttachment = attach<WebSliderParameterAttachment> (state, ids::steps, *stepsRelay);
-    rateAttachment = attach<WebComboBoxParameterAttachment> (state, ids::rate, *rateRelay);
-    swingAttachment = attach<WebSliderParameterAttachment> (state, ids::swing, *swingRelay);
-    attackAttachment = attach<WebSliderParameterAttachment> (state, ids::attack, *attackRelay);
-    releaseAttachment = attach<WebSliderParameterAttachment> (state, ids::release, *releaseRelay);
-    crossover1Attachment = attach<WebSliderParameterAttachment> (state, ids::crossover1, *crossover1Relay);
-    crossover2Attachment = attach<WebSliderParameterAttachment> (state, ids::crossover2, *crossover2Relay);
-    crossover3Attachment = attach<WebSliderParameterAttachment> (state, ids::crossover3, *crossover3Relay);
-    freqLowAttachment = attach<WebSliderParameterAttachment> (state, ids::freqLow, *freqLowRelay);
-    freqHighAttachment = attach<WebSliderParameterAttachment> (state, ids::freqHigh, *freqHighRelay);
-
-    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
-        bandAttachments[(size_t) band] = kavoline::relays::createBandAttachments (state, bandRelays[(size_t) band], band);
-
-    for (int band = 0; band < KavolineAudioProcessor::numBands; ++band)
-        for (int step = 0; step < KavolineAudioProcessor::maxSteps; ++step)
-            stepAttachments[(size_t) band][(size_t) step] = attach<WebSliderParameterAttachment> (
-                state, kavoline::relays::stepParameterId (band, step), *stepRelays[(size_t) band][(size_t) step]);
-}
-
-//==============================================================================
-void KavolineAudioProcessorEditor::openPresetDialog (PresetDialog dialog, juce::WebBrowserComponent::NativeFunctionCompletion complete)
-{
-    // Replacing a chooser that is still open discards its callback: that call never completes.
-    fileChooser = kavoline::native::createPresetChooser (dialog, processorRef.presetManager);
-    fileChooser->launchAsync (kavoline::native::presetChooserFlags (dialog),
-                              [this, dialog, complete] (const juce::FileChooser& chooser)
-                              {
-                                  complete (kavoline::native::finishPresetDialog (dialog, processorRef.presetManager,
-                                                                                  chooser.getResults()));
-                              });
+    if (page != nullptr)
+        page->getView().setBounds (getLocalBounds());
 }
 
 //==============================================================================
 void KavolineAudioProcessorEditor::timerCallback()
 {
+    if (! kavoline::editor::isOnScreen (*this))
+    {
+        wasOnScreen = false;
+        return;
+    }
+
+    if (page == nullptr)
+        createPage();
+
+    pushToPage (! std::exchange (wasOnScreen, true));
+}
+
+void KavolineAudioProcessorEditor::createPage()
+{
+    keepWebEngineLoaded();
+    page = std::make_unique<EditorPage> (processorRef.apvts, [this] (const auto& options) { return withNativeFunctions (options); });
+    addAndMakeVisible (page->getView());
+    resized();
+}
+
+void KavolineAudioProcessorEditor::pushToPage (bool backOnScreen)
+{
+    page->refreshParameters();
+
     const auto signal = processorRef.hasSignal.load();
     std::array<int, KavolineAudioProcessor::numBands> steps {};
     for (size_t band = 0; band < steps.size(); ++band)
         steps[band] = processorRef.currentStep[band].load();
 
-    webView->evaluateJavascript (kavoline::page::playheadScript (steps, signal), answerHandler());
+    page->getView().evaluateJavascript (kavoline::page::playheadScript (steps, signal), answerHandler());
 
     // The page takes a second or more to load, far longer than one timer period: a switch pushed
     // before it can receive it would be lost. So ask each tick, and push once the page answers.
     if (! tooltipStateSent)
-        webView->evaluateJavascript (kavoline::page::tooltipReceiverProbe(), answerHandler());
+        page->getView().evaluateJavascript (kavoline::page::tooltipReceiverProbe(), answerHandler());
+
+    if (pageReady && (backOnScreen || processorRef.presetManager.currentPresetName != presetNameSent))
+        tellPresetName();
+}
+
+void KavolineAudioProcessorEditor::tellPresetName()
+{
+    presetNameSent = processorRef.presetManager.currentPresetName;
+    page->getView().emitEventIfBrowserIsVisible (presetChangedEventId, kavoline::page::presetChangedPayload (presetNameSent));
 }
 
 juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answerHandler()
@@ -213,9 +115,55 @@ juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answ
 
 void KavolineAudioProcessorEditor::handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult& result)
 {
-    if (tooltipStateSent || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
+    if (tooltipStateSent || page == nullptr || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
         return;
 
     tooltipStateSent = true;
-    webView->evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
+    pageReady = true;
+    page->getView().evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
+    tellPresetName();
+}
+
+//==============================================================================
+EditorPage::Options KavolineAudioProcessorEditor::withNativeFunctions (const EditorPage::Options& initial)
+{
+    // The page may outlive its editor for a moment (EditorPage::dispose): a call that arrives
+    // then finds no editor and is left unanswered, as the page is going too.
+    const SafePointer<KavolineAudioProcessorEditor> editor (this);
+    auto options = initial;
+
+    for (const auto& function : kavoline::native::processorFunctions)
+        options = options.withNativeFunction (function.name, [editor, call = function.call] (const auto& args, auto complete)
+                                              {
+                                                  if (editor != nullptr)
+                                                      complete (call (editor->processorRef, args));
+                                              });
+
+    return options
+        .withNativeFunction (kavoline::native::saveDialogFunctionName, [editor] (const auto&, auto complete)
+                             {
+                                 if (editor != nullptr)
+                                     editor->openPresetDialog (PresetDialog::save, std::move (complete));
+                             })
+        .withNativeFunction (kavoline::native::loadDialogFunctionName, [editor] (const auto&, auto complete)
+                             {
+                                 if (editor != nullptr)
+                                     editor->openPresetDialog (PresetDialog::load, std::move (complete));
+                             })
+        .withNativeFunction ("getPluginVersion", [] (const auto& args, auto complete)
+                             {
+                                 complete (kavoline::native::getPluginVersion (args));
+                             });
+}
+
+void KavolineAudioProcessorEditor::openPresetDialog (PresetDialog dialog, juce::WebBrowserComponent::NativeFunctionCompletion complete)
+{
+    // Replacing a chooser that is still open discards its callback: that call never completes.
+    fileChooser = kavoline::native::createPresetChooser (dialog, processorRef.presetManager);
+    fileChooser->launchAsync (kavoline::native::presetChooserFlags (dialog),
+                              [this, dialog, complete] (const juce::FileChooser& chooser)
+                              {
+                                  complete (kavoline::native::finishPresetDialog (dialog, processorRef.presetManager,
+                                                                                  chooser.getResults()));
+                              });
 }

@@ -1,19 +1,20 @@
 #pragma once
 
-#include "EditorRelays.h"
+#include "EditorPage.h"
 #include "NativeFunctions.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <array>
 #include <memory>
 
-/** The plug-in window: one web view showing the compiled-in page, bound to every parameter
-    through a relay and an attachment, plus the native functions that the page calls.
+/** The plug-in window: the compiled-in page in a web view, bound to every parameter, with the
+    native functions that the page calls.
 
-    Declaration order matters: members go in reverse, so the attachments are destroyed before
-    the web view, and the web view before the relays that its options were built from.
+    The page (web view, relays, attachments) is created when the editor first appears on screen;
+    until then the editor is an empty component. While it is off screen (closed by a host that
+    only hides its window, say) the timer sends the page nothing; when it is back, the first tick
+    brings the page up to date. Everything runs on the message thread.
 */
 class KavolineAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer
@@ -25,55 +26,28 @@ public:
     void resized() override;
     void timerCallback() override;
 
-private:
-    template <typename Relay>
-    using Owned = std::unique_ptr<Relay>;
-    using StepGrid = std::array<std::array<Owned<juce::WebSliderRelay>, KavolineAudioProcessor::maxSteps>,
-                                KavolineAudioProcessor::numBands>;
-    using StepAttachmentGrid = std::array<std::array<Owned<juce::WebSliderParameterAttachment>, KavolineAudioProcessor::maxSteps>,
-                                          KavolineAudioProcessor::numBands>;
+    /** The page, once the editor has been on screen (null before). */
+    EditorPage* getPage() noexcept { return page.get(); }
 
-    void createRelays();
-    juce::WebBrowserComponent::Options createWebViewOptions();
-    juce::WebBrowserComponent::Options withNativeFunctions (const juce::WebBrowserComponent::Options&);
-    void createAttachments();
+    /** The id of the backend event that tells the page the current preset's name. */
+    static constexpr const char* presetChangedEventId = "presetChanged";
+
+private:
+    void createPage();
+    EditorPage::Options withNativeFunctions (const EditorPage::Options&);
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
+    void pushToPage (bool backOnScreen);
+    void tellPresetName();
     juce::WebBrowserComponent::EvaluationCallback answerHandler();
     void handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult&);
 
     KavolineAudioProcessor& processorRef;
+    std::unique_ptr<EditorPage> page;
 
-    Owned<juce::WebSliderRelay> mixRelay;
-    Owned<juce::WebSliderRelay> stepsRelay;
-    Owned<juce::WebComboBoxRelay> rateRelay;
-    Owned<juce::WebSliderRelay> swingRelay;
-    Owned<juce::WebSliderRelay> attackRelay;
-    Owned<juce::WebSliderRelay> releaseRelay;
-    Owned<juce::WebSliderRelay> crossover1Relay;
-    Owned<juce::WebSliderRelay> crossover2Relay;
-    Owned<juce::WebSliderRelay> crossover3Relay;
-    Owned<juce::WebSliderRelay> freqLowRelay;
-    Owned<juce::WebSliderRelay> freqHighRelay;
-    std::array<BandRelays, KavolineAudioProcessor::numBands> bandRelays;
-    StepGrid stepRelays;
-
-    std::unique_ptr<juce::WebBrowserComponent> webView;
-
-    Owned<juce::WebSliderParameterAttachment> mixAttachment;
-    Owned<juce::WebSliderParameterAttachment> stepsAttachment;
-    Owned<juce::WebComboBoxParameterAttachment> rateAttachment;
-    Owned<juce::WebSliderParameterAttachment> swingAttachment;
-    Owned<juce::WebSliderParameterAttachment> attackAttachment;
-    Owned<juce::WebSliderParameterAttachment> releaseAttachment;
-    Owned<juce::WebSliderParameterAttachment> crossover1Attachment;
-    Owned<juce::WebSliderParameterAttachment> crossover2Attachment;
-    Owned<juce::WebSliderParameterAttachment> crossover3Attachment;
-    Owned<juce::WebSliderParameterAttachment> freqLowAttachment;
-    Owned<juce::WebSliderParameterAttachment> freqHighAttachment;
-    std::array<BandAttachments, KavolineAudioProcessor::numBands> bandAttachments;
-    StepAttachmentGrid stepAttachments;
-
-    bool tooltipStateSent = false; // pushed to a page that could take it
+    bool wasOnScreen = false;
+    bool tooltipStateSent = false;   // pushed to a page that could take it
+    bool pageReady = false;          // the page has defined its handlers
+    juce::String presetNameSent;     // the preset name the page was last told
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessorEditor)

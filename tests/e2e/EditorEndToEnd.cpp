@@ -104,7 +104,7 @@ namespace e2e
     public:
         explicit PluginWindow (KavolineAudioProcessor& p) : processor (p) {}
 
-        juce::WebBrowserComponent* open()
+        void open()
         {
             editor.reset (processor.createEditorIfNeeded());
             window = std::make_unique<juce::DocumentWindow> ("Kavoline", juce::Colours::black, 0);
@@ -112,8 +112,10 @@ namespace e2e
             window->setContentNonOwned (editor.get(), true);
             window->setTopLeftPosition (0, 0);
             window->setVisible (true);
-            return findWebView (*editor);
         }
+
+        /** The editor's web view: it exists once the editor has been on screen. */
+        juce::WebBrowserComponent* webView() const { return editor != nullptr ? findWebView (*editor) : nullptr; }
 
         void close()
         {
@@ -266,9 +268,10 @@ namespace e2e
         std::unique_ptr<PageDriver> openEditor (const char* which)
         {
             const auto start = std::chrono::steady_clock::now();
-            auto* view = onMessageThread ([this] { return window->open(); });
-            if (view == nullptr)
-                throw std::runtime_error ("the editor holds no web view");
+            onMessageThread ([this] { window->open(); });
+            juce::WebBrowserComponent* view = nullptr;
+            if (! waitUntil ([&] { return (view = window->webView()) != nullptr; }))
+                throw std::runtime_error ("the editor on screen holds no web view");
 
             auto page = std::make_unique<PageDriver> (*view);
             const auto ready = page->waitUntil (js::pageReady, 30s);

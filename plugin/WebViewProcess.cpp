@@ -1,0 +1,194 @@
+#include "WebViewProcess.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <csignal>
+ #include <cstring>
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
+namespace kavoline::editor
+{
+    namespace
+    {
+        const char* const childFlag = "--juce-gtkwebkitfork-child";
+
+        /** The arguments of a process, as it was started. */
+        juce::StringArray commandLineOf (const juce::String& pid)
+        {
+            juce::MemoryBlock bytes;
+            if (! juce::File ("/proc/" + pid + "/cmdline").loadFileAsData (bytes))
+                return {};
+
+            juce::StringArray args;
+            const auto* text = static_cast<const char*> (bytes.getData());
+            for (size_t start = 0, i = 0; i < bytes.getSize(); ++i)
+                if (text[i] == 0)
+                {
+                    args.add (juce::String::fromUTF8 (text + start, (int) (i - start)));
+                    start = i + 1;
+                }
+            return args;
+        }
+
+        std::vector<int> pidsIn (const juce::String& text)
+        {
+            std::vector<int> pids;
+            for (const auto& token : juce::StringArray::fromTokens (text, false))
+                if (token.getIntValue() > 0)
+                    pids.push_back (token.getIntValue());
+            return pids;
+        }
+
+        /** JUCE's helper is a TemporaryFile: "temp_" + hex digits + the suffix it asks for. */
+        bool isOwnProgramName (const juce::String& name)
+        {
+            const auto middle = name.fromFirstOccurrenceOf ("temp_", false, false).upToLastOccurrenceOf ("_juce_linux_subprocess", false, false);
+            return name.startsWith ("temp_") && name.endsWith ("_juce_linux_subprocess")
+                && middle.isNotEmpty() && middle.containsOnly ("0123456789abcdefABCDEF");
+        }
+
+        /** $XDG_<kind>_HOME when it is an absolute path, else the given folder below HOME (as GLib does). */
+        juce::File userFolder (const char* variable, const char* fallbackBelowHome)
+        {
+            const auto set = juce::SystemStats::getEnvironmentVariable (variable, {});
+            if (juce::File::isAbsolutePath (set))
+                return juce::File (set);
+
+            const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+            return juce::File::isAbsolutePath (home) ? juce::File (home).getChildFile (fallbackBelowHome) : juce::File();
+        }
+    }
+
+    //==============================================================================
+    WebViewProcess::Process WebViewProcess::Process::of (int pid)
+    {
+        // /proc/<pid>/stat: "pid (name) state ppid ...", start time is the 22nd field; the name
+        // may hold spaces and brackets, so fields are counted after its closing bracket.
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
+        if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+            return {};
+
+        return { pid, fields[19].getLargeIntValue() };
+    }
+
+    bool WebViewProcess::Process::isRunning() const
+    {
+        if (pid <= 0)
+            return false;
+
+        const auto now = of (pid);
+        return now.pid == pid && now.startTime == startTime;
+    }
+
+    std::vector<int> WebViewProcess::childrenOfThisThread()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        return pidsIn (juce::File ("/proc/thread-self/children").loadFileAsString());
+       #else
+        return {};
+       #endif
+    }
+
+    WebViewProcess WebViewProcess::startedSince (const std::vector<int>& before)
+    {
+        WebViewProcess found;
+        for (const auto pid : childrenOfThisThread())
+        {
+            if (std::find (before.begin(), before.end(), pid) != before.end())
+                continue;
+
+            const auto args = commandLineOf (juce::String (pid));
+            if (! args.contains (childFlag))
+                continue;
+
+            found.child = Process::of (pid);
+            found.programName = args[0].fromLastOccurrenceOf ("/", false, false);
+            break;
+        }
+        return found;
+    }
+
+    void WebViewProcess::noteHelpers()
+    {
+        if (! child.isRunning())
+            return;
+
+        for (const auto& task : juce::File ("/proc/" + juce::String (child.pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            for (const auto pid : pidsIn (task.getChildFile ("children").loadFileAsString()))
+                if (auto helper = Process::of (pid); helper.pid != 0)
+                    helpers.push_back (helper);
+    }
+
+    bool WebViewProcess::hasEnded() const
+    {
+        if (child.isRunning())
+            return false;
+
+        return std::none_of (helpers.begin(), helpers.end(), [] (const Process& p) { return p.isRunning(); });
+    }
+
+    juce::Array<juce::File> WebViewProcess::dataFolders() const
+    {
+        if (! isOwnProgramName (programName))
+            return {};
+
+        juce::Array<juce::File> folders;
+        for (const auto& parent : { userFolder ("XDG_DATA_HOME", ".local/share"), userFolder ("XDG_CACHE_HOME", ".cache") })
+            if (parent != juce::File())
+                folders.add (parent.getChildFile (programName));
+        return folders;
+    }
+
+    void WebViewProcess::removeDataFolders() const
+    {
+        for (const auto& folder : dataFolders())
+            if (folder.isDirectory() && ! folder.isSymbolicLink())
+                folder.deleteRecursively (false);
+    }
+
+    //==============================================================================
+    bool isWebViewChildProcess()
+    {
+        static const bool isChild = commandLineOf ("self").contains (childFlag);
+        return isChild;
+    }
+
+   #if JUCE_LINUX || JUCE_BSD
+    namespace
+    {
+        /** JUCE ends a web-view child that takes more than 1.5 s to quit with SIGTERM, then waits
+            until the child has *exited*. A child killed by the signal has not exited in that
+            sense, and JUCE 8.0.6 then loops forever (the host hangs closing the editor). So our
+            web-view child ends with status 0 when asked to terminate. Set up as the plug-in's code
+            is loaded into the child, before JUCE's web-view entry point runs. */
+        [[maybe_unused]] const bool terminateEndsWithExitStatus = []
+        {
+            // Plain system calls: this runs while the process loads, before any of JUCE is set up.
+            char buffer[4096];
+            const auto fd = open ("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+
+            const auto length = read (fd, buffer, sizeof (buffer) - 1);
+            close (fd);
+            if (length <= 0)
+                return false;
+
+            buffer[length] = 0;
+            for (ssize_t i = 0; i < length; i += (ssize_t) std::strlen (buffer + i) + 1)
+                if (std::strcmp (buffer + i, childFlag) == 0)
+                {
+                    struct sigaction action {};
+                    action.sa_handler = [] (int) { _exit (0); };
+                    sigemptyset (&action.sa_mask);
+                    sigaction (SIGTERM, &action, nullptr);
+                    return true;
+                }
+
+            return false;
+        }();
+    }
+   #endif
+}
