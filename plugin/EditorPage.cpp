@@ -203,16 +203,15 @@ private:
 
     void timerCallback() override
     {
-        const auto now = juce::Time::getMillisecondCounter();
-
         // One at a time: destroying a view waits for its process to quit.
-        if (! detached.empty() && now - detached.front().since >= settleMs)
+        if (! detached.empty() && juce::Time::getMillisecondCounter() - detached.front().since >= settleMs)
         {
             auto page = std::move (detached.front().page);
             detached.pop_front();
             destroy (std::move (page));
         }
 
+        const auto now = juce::Time::getMillisecondCounter();
         ending.remove_if ([now] (const Ending& e)
         {
             if (! e.process.hasEnded() && now - e.since < endingLimitMs)

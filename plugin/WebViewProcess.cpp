@@ -13,12 +13,32 @@ namespace kavoline::editor
     {
         const char* const childFlag = "--juce-gtkwebkitfork-child";
 
+        /** The whole of a file below /proc (which reports a size of 0, so JUCE's loaders stop early). */
+        juce::MemoryBlock readProcFile (const juce::String& path)
+        {
+            juce::MemoryBlock bytes;
+            juce::FileInputStream in { juce::File (path) };
+            if (in.openedOk())
+                for (char buffer[1024];;)
+                {
+                    const auto n = in.read (buffer, (int) sizeof (buffer));
+                    if (n <= 0)
+                        break;
+                    bytes.append (buffer, (size_t) n);
+                }
+            return bytes;
+        }
+
+        juce::String readProcText (const juce::String& path)
+        {
+            const auto bytes = readProcFile (path);
+            return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        }
+
         /** The arguments of a process, as it was started. */
         juce::StringArray commandLineOf (const juce::String& pid)
         {
-            juce::MemoryBlock bytes;
-            if (! juce::File ("/proc/" + pid + "/cmdline").loadFileAsData (bytes))
-                return {};
+            const auto bytes = readProcFile ("/proc/" + pid + "/cmdline");
 
             juce::StringArray args;
             const auto* text = static_cast<const char*> (bytes.getData());
@@ -65,7 +85,7 @@ namespace kavoline::editor
     {
         // /proc/<pid>/stat: "pid (name) state ppid ...", start time is the 22nd field; the name
         // may hold spaces and brackets, so fields are counted after its closing bracket.
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto stat = readProcText ("/proc/" + juce::String (pid) + "/stat");
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
         if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
             return {};
@@ -85,7 +105,7 @@ namespace kavoline::editor
     std::vector<int> WebViewProcess::childrenOfThisThread()
     {
        #if JUCE_LINUX || JUCE_BSD
-        return pidsIn (juce::File ("/proc/thread-self/children").loadFileAsString());
+        return pidsIn (readProcText ("/proc/thread-self/children"));
        #else
         return {};
        #endif
@@ -116,7 +136,7 @@ namespace kavoline::editor
             return;
 
         for (const auto& task : juce::File ("/proc/" + juce::String (child.pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            for (const auto pid : pidsIn (task.getChildFile ("children").loadFileAsString()))
+            for (const auto pid : pidsIn (readProcText (task.getChildFile ("children").getFullPathName())))
                 if (auto helper = Process::of (pid); helper.pid != 0)
                     helpers.push_back (helper);
     }

@@ -1,9 +1,12 @@
 // Three threads at once, as a host drives the plug-in: the audio thread runs processBlock without
 // pause, another thread automates parameters, and the message thread loads and saves presets,
-// saves and restores state and opens and closes the editor. Built under ThreadSanitizer too.
+// saves and restores state and opens and closes editors the way hosts do (at any moment, right
+// after a move or resize, hidden and shown again, or never shown at all). Built under
+// ThreadSanitizer too.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +31,122 @@ namespace
         }
     };
 
+    /** Opens and closes editors on the message thread the way hosts do. */
+    class EditorChurn : private juce::Timer
+    {
+    public:
+        explicit EditorChurn (KavolineAudioProcessor& p) : processor (p) {}
+        ~EditorChurn() override { close(); }
+
+        /** Starts the next editor lifetime unless one is still running. */
+        void next (juce::Random& random)
+        {
+            if (editor != nullptr)
+                return;
+
+            switch (random.nextInt (4))
+            {
+                case 0: createNeverShown(); break;
+                case 1: openFor (closeDelaysMs[(size_t) random.nextInt ((int) closeDelaysMs.size())], Last::nothing); break;
+                case 2: openFor (random.nextInt (1500), random.nextBool() ? Last::move : Last::resize); break;
+                default: openFor (random.nextInt (1500), Last::hideAndShow); break;
+            }
+        }
+
+        void close()
+        {
+            stopTimer();
+            editor.reset();
+        }
+
+        juce::String summary() const
+        {
+            juce::String text;
+            text << opened << " editors opened (closed after 0 ms: " << closedAfter[0] << ", 1 ms: " << closedAfter[1]
+                 << ", 10 ms: " << closedAfter[2] << ", 100 ms: " << closedAfter[3] << ", right after a move: " << closedAfterMove
+                 << ", after a resize: " << closedAfterResize << ", after hiding and showing: " << hiddenAndShown
+                 << "), " << neverShown << " never shown";
+            return text;
+        }
+
+        long opened = 0, neverShown = 0;
+
+    private:
+        enum class Last { nothing, move, resize, hideAndShow };
+        static constexpr std::array<int, 4> closeDelaysMs { 0, 1, 10, 100 };
+
+        void createNeverShown()
+        {
+            // As some hosts do on session load and for menus: create, ask, destroy.
+            for (int i = 0; i < 10; ++i, ++neverShown)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> e (processor.createEditorIfNeeded());
+                [[maybe_unused]] const auto resizable = e->isResizable();
+            }
+        }
+
+        void openFor (int milliseconds, Last lastAction)
+        {
+            editor.reset (processor.createEditorIfNeeded());
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            ++opened;
+            last = lastAction;
+            delayMs = milliseconds;
+
+            if (milliseconds == 0 && last == Last::nothing)
+            {
+                editor.reset();
+                ++closedAfter[0];
+                return;
+            }
+
+            startTimer (juce::jmax (1, milliseconds));
+        }
+
+        void timerCallback() override
+        {
+            stopTimer();
+            switch (last)
+            {
+                case Last::nothing:
+                    for (size_t i = 0; i < closeDelaysMs.size(); ++i)
+                        if (closeDelaysMs[i] == delayMs)
+                            ++closedAfter[i];
+                    break;
+                case Last::move:
+                    editor->setTopLeftPosition (editor->getX() + 37, editor->getY() + 23);
+                    ++closedAfterMove;
+                    break;
+                case Last::resize:
+                    editor->setSize (editor->getWidth() - 50, editor->getHeight() + 30);
+                    ++closedAfterResize;
+                    break;
+                case Last::hideAndShow:
+                    if (editor->isVisible())
+                    {
+                        editor->setVisible (false); // hidden for a while, then shown and closed later
+                        startTimer (300);
+                        return;
+                    }
+                    editor->setVisible (true);
+                    last = Last::nothing;
+                    delayMs = -1;
+                    ++hiddenAndShown;
+                    startTimer (400);
+                    return;
+            }
+            editor.reset(); // at once, with any configure event of the move or resize still queued
+        }
+
+        KavolineAudioProcessor& processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        Last last = Last::nothing;
+        int delayMs = 0;
+        std::array<long, 4> closedAfter {};
+        long closedAfterMove = 0, closedAfterResize = 0, hiddenAndShown = 0;
+    };
+
     class Run : private juce::Timer
     {
     public:
@@ -49,12 +168,12 @@ namespace
         {
             juce::AudioBuffer<float> buffer (2, 1024);
             juce::MidiBuffer midi;
-            juce::Random random (1);
+            juce::Random sizes (1);
             double phase = 0.0;
 
             while (! stopping)
             {
-                const auto n = 1 + random.nextInt (1024);
+                const auto n = 1 + sizes.nextInt (1024);
                 for (int i = 0; i < n; ++i, phase += 0.05)
                     for (int ch = 0; ch < 2; ++ch)
                         buffer.setSample (ch, i, 0.5f * (float) std::sin (phase));
@@ -73,12 +192,12 @@ namespace
 
         void runAutomation()
         {
-            juce::Random random (2);
+            juce::Random values (2);
             const auto& params = processor.getParameters();
             while (! stopping)
             {
-                params[random.nextInt (params.size())]->setValueNotifyingHost (random.nextFloat());
-                if (random.nextInt (500) == 0)
+                params[values.nextInt (params.size())]->setValueNotifyingHost (values.nextFloat());
+                if (values.nextInt (500) == 0)
                     transport.playing = ! transport.playing.load();
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
@@ -86,6 +205,12 @@ namespace
 
         void timerCallback() override
         {
+            if (stopping)
+            {
+                waitForDisposals();
+                return;
+            }
+
             if (juce::Time::getMillisecondCounter() > deadline)
             {
                 finish();
@@ -103,57 +228,52 @@ namespace
                     processor.setStateInformation (state.getData(), (int) state.getSize());
                     break;
                 }
-                case 3: toggleEditor(); break;
+                case 3: editors.next (random); break;
                 default: processor.setCurrentProgram (random.nextInt (12)); break;
             }
             ++actions;
         }
 
-        void toggleEditor()
-        {
-            if (editor != nullptr)
-            {
-                // Closed at a person's pace: JUCE 8.0.6's XEmbedComponent posts a callback holding a
-                // raw pointer on a configure event, and closing within that message-loop turn
-                // crashes inside JUCE.
-                if (juce::Time::getMillisecondCounter() - editorOpenedAt > 600)
-                    editor.reset();
-                return;
-            }
-
-            editor.reset (processor.createEditorIfNeeded());
-            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-            editor->setVisible (true);
-            editorOpenedAt = juce::Time::getMillisecondCounter();
-            ++editorsOpened;
-        }
-
+        /** Ends the run the way a host ends a session: whatever editor is open closes now. */
         void finish()
         {
             if (stopping.exchange (true))
                 return;
 
-            stopTimer();
             audio.join();
             automation.join();
-            editor.reset();
+            editors.close();
             processor.releaseResources();
 
             std::cout << "concurrency: " << blocks.load() << " blocks, " << actions << " message-thread actions, "
-                      << editorsOpened << " editors opened, " << badSamples.load() << " bad samples" << std::endl;
+                      << badSamples.load() << " bad samples\n  " << editors.summary() << std::endl;
+            finishedAt = juce::Time::getMillisecondCounter();
+        }
 
-            const auto ok = badSamples == 0 && blocks > 0 && editorsOpened > 0;
+        /** Closed pages are taken down from the message loop: the run ends once that is done. */
+        void waitForDisposals()
+        {
+            const auto pending = EditorPage::numPagesBeingDisposed();
+            const auto waited = juce::Time::getMillisecondCounter() - finishedAt;
+            if (pending > 0 && waited < 30000)
+                return;
+
+            stopTimer();
+            std::cout << "concurrency: closed pages taken down " << waited << " ms after the last editor closed"
+                      << (pending > 0 ? " -- NOT ALL (" + juce::String (pending) + " left)" : juce::String()) << std::endl;
+
+            const auto ok = badSamples == 0 && blocks > 0 && editors.opened > 0 && pending == 0;
             juce::MessageManager::callAsync ([this, ok] { if (onFinished) onFinished (ok ? 0 : 1); });
         }
 
         KavolineAudioProcessor processor;
         Transport transport;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        EditorChurn editors { processor };
         std::thread audio, automation;
         std::atomic<bool> stopping { false };
         std::atomic<long> blocks { 0 }, badSamples { 0 };
-        long actions = 0, editorsOpened = 0;
-        juce::uint32 editorOpenedAt = 0;
+        long actions = 0;
+        juce::uint32 finishedAt = 0;
         juce::Random random { 3 };
         const juce::uint32 deadline;
     };

@@ -1,11 +1,12 @@
 // Drives plug-in instances the way demanding hosts do: random rates and block sizes, prepare and
 // release cycles, automation of every parameter, bypass, transport jumps, state saved and restored
 // while audio runs, program changes and editors opened and closed mid-stream.
-#include "AllocationCounter.h"
+#include "AudioThreadCounter.h"
 #include "HostCommands.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <thread>
@@ -26,13 +27,9 @@ namespace
 
     struct Findings
     {
-        std::atomic<juce::int64> blocks { 0 }, samples { 0 }, badSamples { 0 }, loudSamples { 0 }, allocations { 0 };
-        // With an editor open, JUCE's parameter attachments answer automation by posting to the
-        // Linux message queue, which may grow its array: counted apart, as the framework's doing.
-        std::atomic<juce::int64> allocationsWithEditor { 0 };
-        std::atomic<int> editorsOpen { 0 };
+        std::atomic<juce::int64> blocks { 0 }, samples { 0 }, badSamples { 0 }, loudSamples { 0 };
         juce::String firstLoudSample;
-        int stateMismatches = 0, editorsOpened = 0, statesRestored = 0, programsSwitched = 0;
+        int stateMismatches = 0, statesRestored = 0, programsSwitched = 0;
     };
 
     struct Instance
@@ -57,9 +54,14 @@ namespace
         {
             // glibc allocates a dlopen'ed module's thread-local storage on a thread's first touch
             // (JUCE's VST3 wrapper has a thread_local): once per thread, so a warm-up block goes
-            // uncounted, as it would in a host whose audio thread lives on.
+            // uncounted, as it would in a host whose audio thread lives on. Every later block counts
+            // the allocations and locks made on this thread (AudioThreadCounter).
             for (auto& instance : instances)
+            {
+                // The wrapper's thread-local is touched when it delivers a parameter change.
+                instance.plugin->getParameters()[0]->setValue (random.nextFloat());
                 processOne (instance, false);
+            }
 
             while (! threadShouldExit())
                 for (auto& instance : instances)
@@ -67,7 +69,7 @@ namespace
         }
 
     private:
-        void processOne (Instance& instance, bool countAllocations)
+        void processOne (Instance& instance, bool counted)
         {
             auto& plugin = *instance.plugin;
             const auto n = 1 + random.nextInt (maxBlock);
@@ -76,13 +78,10 @@ namespace
             moveTransport (instance.transport);
 
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
-            if (countAllocations)
+            if (counted)
             {
-                allocations::ScopedCount count;
-                const auto before = allocations::total();
+                audiothread::ScopedCount count;
                 plugin.processBlock (block, midi);
-                const auto made = allocations::total() - before;
-                (findings.editorsOpen.load() > 0 ? findings.allocationsWithEditor : findings.allocations) += made;
             }
             else
             {
@@ -174,28 +173,108 @@ namespace
         return readBack == blob;
     }
 
-    void openAndCloseEditor (juce::AudioPluginInstance& plugin, Findings& findings)
+    /** Folders that JUCE's Linux web view has WebKit create per web view (named after its
+        temporary helper program) in the user's data and cache folders. */
+    juce::StringArray webViewLeftovers()
     {
-        findings.editorsOpen++; // the attachments exist from the editor's constructor on
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
-        if (editor == nullptr)
-        {
-            findings.editorsOpen--;
-            return;
-        }
-
-        editor->setOpaque (true);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible (true);
-        pump (700);
-        findings.editorsOpened++;
-        editor.reset();
-        pump (50); // let the attachments' pending messages drain before counting again
-        findings.editorsOpen--;
+        juce::StringArray found;
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        for (const auto* parent : { ".local/share", ".cache" })
+            for (const auto& folder : home.getChildFile (parent).findChildFiles (juce::File::findDirectories, false, "temp_*_juce_linux_subprocess"))
+                found.add (folder.getFullPathName());
+        return found;
     }
 
+    /** Opens and closes a plug-in's editor in one of the ways hosts do. */
+    class EditorLifetimes
+    {
+    public:
+        void runOne (juce::AudioPluginInstance& plugin, juce::Random& random)
+        {
+            switch (random.nextInt (4))
+            {
+                case 0: createNeverShown (plugin); break;
+                case 1: openAndClose (plugin, closeDelaysMs[(size_t) random.nextInt ((int) closeDelaysMs.size())], Last::nothing); break;
+                case 2: openAndClose (plugin, random.nextInt (1500), Last::move); break;
+                default: openAndClose (plugin, random.nextInt (1500), Last::hideAndShow); break;
+            }
+        }
+
+        juce::String summary() const
+        {
+            juce::String text;
+            text << opened << " editors opened (closed after 0 ms: " << closedAfter[0] << ", 1 ms: " << closedAfter[1]
+                 << ", 10 ms: " << closedAfter[2] << ", 100 ms: " << closedAfter[3] << ", right after a move: " << closedAfterMove
+                 << ", after hiding and showing: " << hiddenAndShown << "), " << neverShown << " never shown; closing took at most "
+                 << juce::String (longestCloseMs, 1) << " ms";
+            return text;
+        }
+
+        int opened = 0;
+
+    private:
+        enum class Last { nothing, move, hideAndShow };
+        static constexpr std::array<int, 4> closeDelaysMs { 0, 1, 10, 100 };
+
+        void createNeverShown (juce::AudioPluginInstance& plugin)
+        {
+            // As some hosts do on session load and for menus: create, ask, destroy.
+            for (int i = 0; i < 10; ++i, ++neverShown)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+                if (editor != nullptr)
+                    [[maybe_unused]] const auto resizable = editor->isResizable();
+            }
+        }
+
+        void openAndClose (juce::AudioPluginInstance& plugin, int milliseconds, Last last)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+            if (editor == nullptr)
+                return;
+
+            editor->setOpaque (true);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            ++opened;
+
+            if (milliseconds > 0)
+                pump (milliseconds);
+
+            switch (last)
+            {
+                case Last::nothing:
+                    for (size_t i = 0; i < closeDelaysMs.size(); ++i)
+                        if (closeDelaysMs[i] == milliseconds)
+                            ++closedAfter[i];
+                    break;
+                case Last::move:
+                    editor->setTopLeftPosition (editor->getX() + 41, editor->getY() + 17);
+                    ++closedAfterMove;
+                    break;
+                case Last::hideAndShow:
+                    // As a host that only hides its window when the user closes the plug-in.
+                    editor->setVisible (false);
+                    pump (300);
+                    editor->setVisible (true);
+                    pump (300);
+                    ++hiddenAndShown;
+                    break;
+            }
+
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            editor.reset(); // at once: whatever the window system has queued for it is still queued
+            longestCloseMs = juce::jmax (longestCloseMs, juce::Time::getMillisecondCounterHiRes() - started);
+        }
+
+        int neverShown = 0, closedAfterMove = 0, hiddenAndShown = 0;
+        std::array<int, 4> closedAfter {};
+        double longestCloseMs = 0.0;
+    };
+
     /** The message thread's part of one round, while audio runs. */
-    void messageThreadWork (std::vector<Instance>& instances, const Options& options, juce::Random& random, Findings& findings)
+    void messageThreadWork (std::vector<Instance>& instances, const Options& options, juce::Random& random,
+                            Findings& findings, EditorLifetimes& editors)
     {
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) options.roundMs;
         while (juce::Time::getMillisecondCounter() < deadline)
@@ -220,7 +299,7 @@ namespace
                     break;
                 case 2:
                     if (options.editors)
-                        openAndCloseEditor (plugin, findings);
+                        editors.runOne (plugin, random);
                     break;
                 default:
                     break;
@@ -288,10 +367,13 @@ int runTorture (const juce::StringArray& args)
         i.plugin->setPlayHead (&i.transport);
     }
 
+    audiothread::watchPlugin (audiothread::sharedObjectOf (juce::File::getCurrentWorkingDirectory().getChildFile (options.plugin)));
+
     const double rates[] { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
     const int blocks[] { 1, 17, 64, 256, 512, 1024, 4096, 8192 };
     juce::Random random (options.seed);
     Findings findings;
+    EditorLifetimes editors;
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     for (int round = 0; round < options.rounds; ++round)
@@ -313,7 +395,7 @@ int runTorture (const juce::StringArray& args)
         {
             AudioThread audio (instances, maxBlock, random.nextInt64(), findings);
             audio.startThread (juce::Thread::Priority::high);
-            messageThreadWork (instances, options, random, findings);
+            messageThreadWork (instances, options, random, findings, editors);
             audio.stopThread (10000);
         }
 
@@ -325,19 +407,33 @@ int runTorture (const juce::StringArray& args)
     }
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    const auto allocations = audiothread::allocations();
+    const auto locks = audiothread::locks();
+    const auto* counted = audiothread::available ? "" : " (not counted in sanitizer builds)";
+
+    // The plug-in finishes closing its editors from the message loop, and the rest when its last
+    // instance goes: after that nothing of its web views may be left in the home folder.
+    pump (1000);
+    instances.clear();
+    const auto leftovers = webViewLeftovers();
+
     std::cout << "torture: " << findings.blocks << " blocks, " << findings.samples << " samples in " << seconds << " s; "
-              << findings.statesRestored << " mid-stream restores, " << findings.programsSwitched << " program changes, "
-              << findings.editorsOpened << " editors opened\n"
+              << findings.statesRestored << " mid-stream restores, " << findings.programsSwitched << " program changes\n"
+              << "  " << editors.summary() << "\n"
               << "  bad samples (NaN/Inf/subnormal): " << findings.badSamples << "\n"
               << "  samples beyond +-32: " << findings.loudSamples << " " << findings.firstLoudSample << "\n"
-              << "  allocations in the audio callback: " << findings.allocations
-              << (allocations::available ? "" : " (not counted in sanitizer builds)") << "\n"
-              << "  allocations while an editor was open (JUCE's attachments posting to the message queue), not failing: "
-              << findings.allocationsWithEditor << "\n"
-              << "  state read back differently after a restore: " << findings.stateMismatches << std::endl;
+              << "  allocations in the audio callback: " << allocations.direct << counted << "\n"
+              << "    not failing: " << allocations.threadStorage << " by the dynamic loader growing the thread's thread-local storage table"
+                 " (a library was loaded while audio ran; JUCE's VST3 wrapper reads a thread_local)\n"
+              << "  locks taken by the plug-in in the audio callback: " << locks.plugin << counted << "\n"
+              << "    not failing: " << locks.frameworkNotification << " by JUCE's VST3 wrapper (its callback lock around processBlock, and the"
+                 " listener lists of AudioProcessorParameter and AudioProcessorValueTreeState as it hands host automation to them), "
+              << locks.host << " by this host's own VST3 hosting\n"
+              << "  state read back differently after a restore: " << findings.stateMismatches << "\n"
+              << "  web-view folders left in the home folder: " << leftovers.size() << " " << leftovers.joinIntoString (", ") << std::endl;
 
-    const auto clean = findings.badSamples == 0 && findings.loudSamples == 0 && findings.allocations == 0
-                    && findings.stateMismatches == 0;
+    const auto clean = findings.badSamples == 0 && findings.loudSamples == 0 && allocations.direct == 0
+                    && locks.plugin == 0 && findings.stateMismatches == 0 && leftovers.isEmpty();
     std::cout << (clean ? "torture: clean" : "torture: FAILED") << std::endl;
     return clean ? 0 : 1;
 }
