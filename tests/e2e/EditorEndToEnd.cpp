@@ -8,9 +8,12 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 namespace e2e
 {
@@ -125,6 +128,25 @@ namespace e2e
             window.reset();
         }
 
+        /** Hides or shows the window as JUCE does it (the editor's own flags change). */
+        void setShown (bool shown) { window->setVisible (shown); }
+
+        /** Unmaps or maps the window behind JUCE's back, as a host that hides its own window
+            around the plug-in's: JUCE's flags still say showing. */
+        void setMappedByHost (bool mapped)
+        {
+            auto* connection = xcb_connect (nullptr, nullptr);
+            const auto id = (xcb_window_t) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+            if (mapped)
+                xcb_map_window (connection, id);
+            else
+                xcb_unmap_window (connection, id);
+            xcb_flush (connection);
+            xcb_disconnect (connection);
+        }
+
+        KavolineAudioProcessorEditor* kavolineEditor() const { return dynamic_cast<KavolineAudioProcessorEditor*> (editor.get()); }
+
         juce::Rectangle<int> editorBounds() const { return editor->getBounds(); }
         juce::String windowId() const { return WindowPicture::windowIdOf (*editor); }
 
@@ -204,6 +226,21 @@ namespace e2e
             "document.getElementById('presetDropdown').classList.contains('show')"
             " && document.querySelectorAll('#presetDropdown .preset-dropdown-item').length >= 12";
 
+        // Counts what the editor sends the page: playhead pushes and backend events (relay
+        // values, preset names), and keeps the preset names announced.
+        const juce::String countWhatArrives =
+            "window.__e2eSent = { playhead: 0, events: 0, presetNames: [] };"
+            " { const up = window.updatePlayhead; window.updatePlayhead = (...a) => { window.__e2eSent.playhead++; return up(...a); }; }"
+            " { const b = window.__JUCE__.backend; const emit = b.emitByBackend.bind(b);"
+            "   b.emitByBackend = (id, payload) => { window.__e2eSent.events++; return emit(id, payload); }; }"
+            " window.__JUCE__.backend.addEventListener('presetChanged', e => window.__e2eSent.presetNames.push(e.name)); true";
+
+        juce::String lastPresetNameIs (const juce::String& name)
+        {
+            return "window.__e2eSent.presetNames.length > 0 && window.__e2eSent.presetNames[window.__e2eSent.presetNames.length - 1] === "
+                   + juce::JSON::toString (name);
+        }
+
         const juce::String countTooltipPushes =
             "window.__e2eTooltipPushes = 0; { const original = window.restoreTooltipState;"
             " window.restoreTooltipState = (e) => { window.__e2eTooltipPushes++; return original(e); }; } true";
@@ -229,7 +266,13 @@ namespace e2e
                 });
 
                 firstEditor();
-                reopenedEditor();
+                auto page = reopenedEditor();
+                presetNameFollows (*page);
+                nothingSentWhileHidden (*page);
+                page.reset();
+                onMessageThread ([this] { window->close(); });
+                editorNeverShown();
+                processSlowToQuit();
             }
             catch (const std::exception& e)
             {
@@ -308,7 +351,7 @@ namespace e2e
             onMessageThread ([this] { window->close(); });
         }
 
-        void reopenedEditor()
+        std::unique_ptr<PageDriver> reopenedEditor()
         {
             // Changes made while no editor is open, in a band that the loaded preset left in
             // manual display (Euclidean bands show their pattern, not the step levels).
@@ -338,6 +381,112 @@ namespace e2e
             report.check (pushes.equals (0), "the tooltip switch is pushed once per editor", str (pushes));
 
             pictureTour (*page);
+            return page;
+        }
+
+        //==============================================================================
+        void presetNameFollows (PageDriver& page)
+        {
+            page.run (js::countWhatArrives);
+
+            juce::MemoryBlock state;
+            onMessageThread ([&]
+            {
+                processor->presetManager.loadPreset ("Init");
+                processor->getStateInformation (state);
+                processor->presetManager.loadPreset ("Dubstep Pulse");
+            });
+            report.check (page.waitUntil (js::lastPresetNameIs ("Dubstep Pulse")), "a preset loaded natively tells the page its name",
+                          str (page.evaluate ("window.__e2eSent.presetNames")));
+            onMessageThread ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); });
+            report.check (page.waitUntil (js::lastPresetNameIs ("Init")), "a restored state tells the page its preset name");
+
+            page.run (js::callNative ("loadPreset", "Ambient Shimmer"));
+            report.check (page.waitUntil (js::lastPresetNameIs ("Ambient Shimmer")), "a preset loaded from the page is announced too");
+            page.run (js::callNative ("savePreset", "Mine"));
+            report.check (page.waitUntil (js::lastPresetNameIs ("Mine")), "a preset saved from the page is announced too");
+        }
+
+        /** The window hidden both ways hosts do it: nothing reaches the page, and once shown
+            again the page catches up at once. */
+        void nothingSentWhileHidden (PageDriver& page)
+        {
+            audio = std::make_unique<AudioThread> (*processor);
+            audio->start();
+
+            struct Way
+            {
+                const char* how;
+                std::function<void (bool)> show;
+                const char* preset;
+                float mix;
+            };
+
+            const Way ways[] {
+                { "hidden by JUCE", [this] (bool shown) { window->setShown (shown); }, "Euclidean Groove", 0.21f },
+                { "unmapped by the host", [this] (bool shown) { window->setMappedByHost (shown); }, "Trance Gate 16th", 0.31f },
+            };
+
+            for (const auto& [how, show, preset, mix] : ways)
+            {
+                onMessageThread ([&] { show (false); });
+                std::this_thread::sleep_for (300ms); // what was under way before
+                page.run ("window.__e2eSent.playhead = 0; window.__e2eSent.events = 0; true");
+
+                onMessageThread ([this, name = juce::String (preset)] { processor->presetManager.loadPreset (name); });
+                setFromHost ("mix", mix);
+                std::this_thread::sleep_for (1500ms);
+
+                const auto sent = page.evaluate ("window.__e2eSent");
+                report.check (sent["playhead"].equals (0) && sent["events"].equals (0),
+                              juce::String ("nothing reaches the page of an editor ") + how, str (sent));
+
+                const auto started = std::chrono::steady_clock::now();
+                onMessageThread ([&] { show (true); });
+                const auto mixShown = "document.getElementById('mix').value === '" + juce::String (juce::roundToInt (mix * 100.0f)) + "'";
+                const auto caughtUp = page.waitUntil (mixShown + " && " + js::lastPresetNameIs (preset)
+                                                      + " && window.__e2eSent.playhead > 0", 5s);
+                const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+                report.check (caughtUp, juce::String ("shown again after being ") + how + ", the page shows what changed meanwhile",
+                              str (page.evaluate ("window.__e2eSent")));
+                std::cout << "MEASURE page up to date " << juce::String (ms, 0) << " ms after the window was shown again (" << how << ")" << std::endl;
+            }
+
+            audio->stop();
+        }
+
+        void editorNeverShown()
+        {
+            const auto childrenBefore = onMessageThread ([] { return kavoline::editor::WebViewProcess::childrenOfThisThread(); });
+            const auto hasPage = onMessageThread ([this]
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // ticks of its timer
+                return dynamic_cast<KavolineAudioProcessorEditor&> (*editor).getPage() != nullptr;
+            });
+            const auto childrenAfter = onMessageThread ([] { return kavoline::editor::WebViewProcess::childrenOfThisThread(); });
+            report.check (! hasPage && childrenAfter.size() <= childrenBefore.size(),
+                          "an editor that is never shown starts no web view and no process");
+        }
+
+        /** JUCE waits 1.5 s for a closing web view's process and then ends it with SIGTERM; a
+            process that dies of the signal made JUCE 8.0.6 loop forever. */
+        void processSlowToQuit()
+        {
+            auto page = openEditor ("slow-to-quit");
+            const auto pid = onMessageThread ([this] { return window->kavolineEditor()->getPage()->getProcess().getProcessId(); });
+            report.check (pid > 0, "the editor knows its web view's process");
+            if (pid <= 0)
+                return;
+
+            page.reset();
+            kill (pid, SIGSTOP); // cannot quit when asked; SIGTERM stays pending until it runs again
+            onMessageThread ([this] { window->close(); });
+            std::this_thread::sleep_for (2500ms);
+            kill (pid, SIGCONT);
+
+            report.check (waitUntil ([] { return EditorPage::numPagesBeingDisposed() == 0; }, 20s),
+                          "a web view whose process is slow to quit is taken down all the same");
         }
 
         //==============================================================================

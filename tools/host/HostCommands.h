@@ -11,6 +11,7 @@ namespace host
     int runScreenshot (const juce::StringArray& args);
     int runTorture (const juce::StringArray& args);
     int runState (const juce::StringArray& args);
+    int runEditorCpu (const juce::StringArray& args);
 
     /** The Kavoline bundle: the one installed in ~/.vst3, else the one of this build tree. */
     juce::String defaultPluginPath();

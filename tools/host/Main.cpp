@@ -21,6 +21,7 @@ namespace
         { "screenshot", "screenshot [BUNDLE|URI] OUT.png   open the plug-in's editor in a window and save a picture", host::runScreenshot },
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
         { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] --save OUT.bin   the plug-in's own state through the host", host::runState },
+        { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
     };
 
     void printUsage()
