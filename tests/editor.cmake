@@ -3,10 +3,14 @@ kavoline_add_test(KavolineEditorTests
     editor/WebResourcesTests.cpp
     editor/PageScriptsTests.cpp
     editor/NativeFunctionsTests.cpp
-    editor/RelayTests.cpp)
+    editor/RelayTests.cpp
+    editor/PagePictureTests.cpp
+    "${CMAKE_SOURCE_DIR}/tools/host/PagePicture.cpp")
+target_include_directories(KavolineEditorTests PRIVATE "${CMAKE_SOURCE_DIR}/tools/host")
 target_link_libraries(KavolineEditorTests PRIVATE KavolineWebData)
 target_compile_definitions(KavolineEditorTests PRIVATE
     KAVOLINE_WEB_DIR="${CMAKE_SOURCE_DIR}/web"
+    KAVOLINE_TEST_PICTURES="${CMAKE_CURRENT_SOURCE_DIR}/editor/pictures"
     KAVOLINE_JUCE_JS_DIR="${JUCE_MODULES_DIR}/juce_gui_extra/native/javascript")
 
 # The editor in the real web view, driven in-process under a virtual display.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
     using Options = juce::WebBrowserComponent::Options;
@@ -127,4 +129,104 @@ TEST_F (Relays, ASliderEditFromThePageSetsItsParameter)
 
     EXPECT_EQ (processor.apvts.getRawParameterValue ("band1_euc_pulses")->load(), 5.0f);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("band0_euc_pulses")->load(), 8.0f);
+}
+
+//==============================================================================
+namespace
+{
+    /** What the page's side of a relay sends: an event through the relay's listener in the options. */
+    void sendFromPage (const Options& options, const juce::String& eventId, const juce::var& value)
+    {
+        auto* event = new juce::DynamicObject();
+        event->setProperty ("eventType", "valueChanged");
+        event->setProperty ("value", value);
+        const juce::var payload (event);
+
+        for (const auto& [id, listener] : options.getEventListeners())
+            if (id.toString() == eventId)
+                listener (payload);
+    }
+
+    /** Counts the change gestures that a parameter reports to its listeners. */
+    struct GestureCount : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~GestureCount() override { parameter.removeListener (this); }
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
+
+        juce::AudioProcessorParameter& parameter;
+        int begun = 0, ended = 0;
+    };
+}
+
+TEST_F (Relays, AChangeMadeOnAnotherThreadReachesTheRelayOnlyWhenRefreshedOnTheMessageThread)
+{
+    auto& parameter = kavoline::relays::parameterFor (state, "band2_depth");
+    juce::WebSliderRelay relay ("band2_depth");
+    kavoline::relays::SliderAttachment attachment (parameter, relay);
+    const auto before = relay.getValue();
+
+    std::thread audio ([&] { parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.25f)); });
+    audio.join();
+    EXPECT_FLOAT_EQ (relay.getValue(), before) << "the attachment must not act on the thread that changed the parameter";
+
+    attachment.refresh();
+    EXPECT_FLOAT_EQ (relay.getValue(), 0.25f);
+}
+
+TEST_F (Relays, RefreshSendsAValueOnlyWhenItChangedSinceItWasLastSent)
+{
+    auto& parameter = kavoline::relays::parameterFor (state, "mix");
+    juce::WebSliderRelay relay ("mix");
+    kavoline::relays::SliderAttachment attachment (parameter, relay);
+
+    // The relay's own value stands in for the page's: a refresh without a change leaves it alone.
+    relay.setValue (0.5f);
+    attachment.refresh();
+    EXPECT_FLOAT_EQ (relay.getValue(), 0.5f);
+
+    parameter.setValueNotifyingHost (0.75f);
+    attachment.refresh();
+    EXPECT_FLOAT_EQ (relay.getValue(), parameter.convertFrom0to1 (0.75f));
+}
+
+TEST_F (Relays, PageEditsSetTheParameterWithTheGesturesOfTheirKindAndAreEchoedAtOnce)
+{
+    auto relays = kavoline::relays::createBandRelays (0);
+    const auto attachments = kavoline::relays::createBandAttachments (state, relays, 0);
+    const auto options = kavoline::relays::withBandRelays (Options {}, relays);
+
+    struct Case
+    {
+        const char* id;
+        const char* eventId;
+        juce::var pageValue;
+        float expectedRaw;
+        int expectedGestures;
+    };
+
+    // Sliders set without gestures (the page never sends drag start and end); toggles and
+    // drop-downs as complete gestures. A drop-down speaks in normalised values.
+    const Case cases[] {
+        { "band0_depth", "__juce__sliderband0_depth", 0.3, 0.3f, 0 },
+        { "band0_enable", "__juce__toggleband0_enable", false, 0.0f, 1 },
+        { "band0_rate", "__juce__comboBoxband0_rate", 1.0, 10.0f, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& parameter = kavoline::relays::parameterFor (state, c.id);
+        GestureCount gestures (parameter);
+
+        sendFromPage (options, c.eventId, c.pageValue);
+
+        EXPECT_FLOAT_EQ (state.getRawParameterValue (c.id)->load(), c.expectedRaw);
+        EXPECT_EQ (gestures.begun, c.expectedGestures);
+        EXPECT_EQ (gestures.ended, c.expectedGestures);
+    }
+
+    // The slider's echo: the relay holds the parameter's value as soon as the edit is made.
+    EXPECT_FLOAT_EQ (relays.depth->getValue(), 0.3f);
 }

@@ -1,11 +1,11 @@
 #include "HostCommands.h"
+#include "PagePicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <set>
 
 namespace host
 {
@@ -26,16 +26,6 @@ namespace host
                 return false;
             }
             return target.existsAsFile();
-        }
-
-        /** A page has drawn once the picture holds more than a few colours. */
-        int distinctColours (const juce::Image& image)
-        {
-            std::set<juce::uint32> colours;
-            for (int y = 0; y < image.getHeight(); y += 4)
-                for (int x = 0; x < image.getWidth(); x += 4)
-                    colours.insert (image.getPixelAt (x, y).getARGB());
-            return (int) colours.size();
         }
 
         bool samePixels (const juce::Image& a, const juce::Image& b)
@@ -95,7 +85,8 @@ namespace host
         const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
         const auto shot = juce::File::createTempFile (".png");
 
-        // Rendered: the page has drawn (many colours) and two captures in a row agree.
+        // Rendered: the page has drawn its step grid and two captures in a row agree (the host
+        // cannot ask the plug-in's page, so the pixels have to tell).
         juce::Image previous;
         bool rendered = false;
         for (int attempt = 0; attempt < 120 && ! rendered; ++attempt)
@@ -105,7 +96,7 @@ namespace host
                 break;
 
             auto image = juce::ImageFileFormat::loadFrom (shot);
-            rendered = distinctColours (image) > 32 && samePixels (image, previous);
+            rendered = pagepicture::showsStepGrid (image) && samePixels (image, previous);
             previous = image;
         }
 
@@ -116,7 +107,7 @@ namespace host
 
         if (! rendered)
         {
-            std::cerr << "screenshot: the editor did not render within the time allowed\n";
+            std::cerr << "screenshot: the editor did not draw its step grid within the time allowed\n";
             shot.deleteFile();
             return 1;
         }
