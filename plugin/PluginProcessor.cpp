@@ -13,19 +13,6 @@ namespace
         const auto host = juce::File (juce::PluginHostType::getHostPath()).getFileName();
         return host == "juce_lv2_helper" || host == "juce_vst3_helper";
     }
-
-    /** The editor a build tool gets: the LV2 manifest helper only asks whether the editor can be
-        resized (it cannot), and has no display to show a page on. */
-    class DescribedEditor : public juce::AudioProcessorEditor
-    {
-    public:
-        explicit DescribedEditor (juce::AudioProcessor& owner) : AudioProcessorEditor (owner)
-        {
-            setSize (850, 550);
-        }
-
-        void paint (juce::Graphics&) override {}
-    };
 }
 
 KavolineAudioProcessor::KavolineAudioProcessor()
@@ -164,13 +151,10 @@ bool KavolineAudioProcessor::acceptsMidi() const { return false; }
 bool KavolineAudioProcessor::producesMidi() const { return false; }
 bool KavolineAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* KavolineAudioProcessor::createEditor()
-{
-    if (isLoadedByBuildTool())
-        return new DescribedEditor (*this);
-
-    return new KavolineAudioProcessorEditor (*this);
-}
+// The editor starts its web view only once it is on screen: the LV2 manifest helper, which
+// creates one at build time without a display only to ask whether it can be resized, gets an
+// editor that does nothing.
+juce::AudioProcessorEditor* KavolineAudioProcessor::createEditor() { return new KavolineAudioProcessorEditor (*this); }
 bool KavolineAudioProcessor::hasEditor() const { return true; }
 
 //==============================================================================

@@ -137,12 +137,22 @@ namespace e2e
         {
             auto* connection = xcb_connect (nullptr, nullptr);
             const auto id = (xcb_window_t) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
-            if (mapped)
-                xcb_map_window (connection, id);
-            else
-                xcb_unmap_window (connection, id);
-            xcb_flush (connection);
+            // Checked, so the display has done it before this returns.
+            const auto cookie = mapped ? xcb_map_window_checked (connection, id) : xcb_unmap_window_checked (connection, id);
+            std::free (xcb_request_check (connection, cookie));
             xcb_disconnect (connection);
+        }
+
+        /** The window's map state as the display sees it (0 unmapped, 1 unviewable, 2 viewable). */
+        int mapState() const
+        {
+            auto* connection = xcb_connect (nullptr, nullptr);
+            const auto id = (xcb_window_t) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+            auto* reply = xcb_get_window_attributes_reply (connection, xcb_get_window_attributes (connection, id), nullptr);
+            const auto state = reply != nullptr ? (int) reply->map_state : -1;
+            std::free (reply);
+            xcb_disconnect (connection);
+            return state;
         }
 
         KavolineAudioProcessorEditor* kavolineEditor() const { return dynamic_cast<KavolineAudioProcessorEditor*> (editor.get()); }
@@ -235,10 +245,12 @@ namespace e2e
             "   b.emitByBackend = (id, payload) => { window.__e2eSent.events++; return emit(id, payload); }; }"
             " window.__JUCE__.backend.addEventListener('presetChanged', e => window.__e2eSent.presetNames.push(e.name)); true";
 
+        /** The name was the last one announced, and the preset bar shows it. */
         juce::String lastPresetNameIs (const juce::String& name)
         {
+            const auto quoted = juce::JSON::toString (name);
             return "window.__e2eSent.presetNames.length > 0 && window.__e2eSent.presetNames[window.__e2eSent.presetNames.length - 1] === "
-                   + juce::JSON::toString (name);
+                   + quoted + " && document.getElementById('presetName').textContent === " + quoted;
         }
 
         const juce::String countTooltipPushes =
@@ -423,8 +435,8 @@ namespace e2e
             };
 
             const Way ways[] {
-                { "hidden by JUCE", [this] (bool shown) { window->setShown (shown); }, "Euclidean Groove", 0.21f },
-                { "unmapped by the host", [this] (bool shown) { window->setMappedByHost (shown); }, "Trance Gate 16th", 0.31f },
+                { "unmapped by the host", [this] (bool shown) { window->setMappedByHost (shown); }, "Euclidean Groove", 0.21f },
+                { "hidden by JUCE", [this] (bool shown) { window->setShown (shown); }, "Trance Gate 16th", 0.31f },
             };
 
             for (const auto& [how, show, preset, mix] : ways)
@@ -448,8 +460,10 @@ namespace e2e
                                                       + " && window.__e2eSent.playhead > 0", 5s);
                 const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
                 report.check (caughtUp, juce::String ("shown again after being ") + how + ", the page shows what changed meanwhile",
-                              str (page.evaluate ("window.__e2eSent")));
+                              str (page.evaluate ("window.__e2eSent")) + ", map state "
+                                  + juce::String (onMessageThread ([this] { return window->mapState(); })));
                 std::cout << "MEASURE page up to date " << juce::String (ms, 0) << " ms after the window was shown again (" << how << ")" << std::endl;
+                std::this_thread::sleep_for (500ms); // the window settles before the next way
             }
 
             audio->stop();
