@@ -69,7 +69,7 @@ namespace
         });
     }
 
-    void noteAllocation (void* callerAddress) noexcept
+    [[maybe_unused]] void noteAllocation (void* callerAddress) noexcept
     {
         if (! counting)
             return;
@@ -111,7 +111,7 @@ namespace
         return delivered;
     }
 
-    void noteLock (void* callerAddress) noexcept
+    [[maybe_unused]] void noteLock (void* callerAddress) noexcept
     {
         if (! counting)
             return;
@@ -162,7 +162,7 @@ namespace
 
     // The real lock functions, looked up on first use: locks are taken before static initialisers run.
     template <typename Function>
-    Function next (Function& cached, const char* name) noexcept
+    [[maybe_unused]] Function next (Function& cached, const char* name) noexcept
     {
         if (cached == nullptr)
             cached = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
