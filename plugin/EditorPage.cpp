@@ -14,7 +14,8 @@ namespace
     using kavoline::relays::SliderAttachment;
 }
 
-EditorPage::EditorPage (juce::AudioProcessorValueTreeState& state, const OptionsStep& withNativeFunctions)
+EditorPage::EditorPage (juce::AudioProcessorValueTreeState& state, const OptionsStep& withNativeFunctions,
+                        kavoline::PageEditListener* editListener)
 {
     createRelays();
 
@@ -24,6 +25,7 @@ EditorPage::EditorPage (juce::AudioProcessorValueTreeState& state, const Options
     process = kavoline::editor::WebViewProcess::startedSince (childrenBefore);
 
     createAttachments (state);
+    forEachAttachment ([editListener] (auto& attachment) { attachment.setEditListener (editListener); });
     webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
@@ -109,18 +111,23 @@ void EditorPage::createAttachments (juce::AudioProcessorValueTreeState& state)
 
 void EditorPage::refreshParameters()
 {
+    forEachAttachment ([] (auto& attachment) { attachment.refresh(); });
+}
+
+void EditorPage::forEachAttachment (const std::function<void (kavoline::relays::ParameterAttachment&)>& fn) const
+{
     for (auto* attachment : std::initializer_list<kavoline::relays::ParameterAttachment*> {
              mixAttachment.get(), stepsAttachment.get(), rateAttachment.get(), swingAttachment.get(), attackAttachment.get(),
              releaseAttachment.get(), crossover1Attachment.get(), crossover2Attachment.get(), crossover3Attachment.get(),
              freqLowAttachment.get(), freqHighAttachment.get() })
-        attachment->refresh();
+        fn (*attachment);
 
     for (const auto& band : bandAttachments)
-        band.forEach ([] (kavoline::relays::ParameterAttachment& attachment) { attachment.refresh(); });
+        band.forEach (fn);
 
     for (const auto& band : stepAttachments)
         for (const auto& attachment : band)
-            attachment->refresh();
+            fn (*attachment);
 }
 
 void EditorPage::detach()

@@ -26,8 +26,10 @@ public:
     using OptionsStep = std::function<Options (const Options&)>;
 
     /** Builds the relays, the web view (with the native functions that `withNativeFunctions`
-        adds) and the attachments, and asks the view for the page. */
-    EditorPage (juce::AudioProcessorValueTreeState&, const OptionsStep& withNativeFunctions);
+        adds) and the attachments, and asks the view for the page. The attachments tell
+        `editListener`, if given, of every change the page makes. */
+    EditorPage (juce::AudioProcessorValueTreeState&, const OptionsStep& withNativeFunctions,
+                kavoline::PageEditListener* editListener = nullptr);
     ~EditorPage();
 
     juce::WebBrowserComponent& getView() noexcept { return *webView; }
@@ -62,6 +64,7 @@ private:
     void createRelays();
     Options createWebViewOptions (const OptionsStep& withNativeFunctions);
     void createAttachments (juce::AudioProcessorValueTreeState&);
+    void forEachAttachment (const std::function<void (kavoline::relays::ParameterAttachment&)>&) const;
     void detach();
 
     friend class PageDisposal;

@@ -29,7 +29,12 @@ namespace kavoline::relays
         if (juce::approximatelyEqual (parameter.getValue(), normalised))
             return;
 
+        const auto before = parameter.getValue();
         change (normalised);
+
+        if (editListener != nullptr)
+            editListener->parameterChangedByPage (parameter, before, parameter.getValue());
+
         refresh(); // the echo, at once, as the page expects it
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageEditListener.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -29,6 +31,9 @@ namespace kavoline::relays
         /** Sends the control's properties (name, range, choices, ...) and then its value. */
         virtual void sendInitialUpdate() = 0;
 
+        /** Tells `listener` (or nobody, for null) of each change that the page makes. */
+        void setEditListener (PageEditListener* listener) noexcept { editListener = listener; }
+
     protected:
         /** Hands a value in the parameter's own range to the relay. */
         virtual void sendValue (float plainValue) = 0;
@@ -45,6 +50,7 @@ namespace kavoline::relays
         void changeFromPage (float plainValue, Change&&);
 
         float lastSent; // normalised; NaN until the first send
+        PageEditListener* editListener = nullptr;
     };
 
     class SliderAttachment final : public ParameterAttachment, private juce::WebSliderRelay::Listener

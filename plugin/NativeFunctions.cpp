@@ -31,7 +31,11 @@ namespace kavoline::native
 
     juce::var loadPreset (KavolineAudioProcessor& processor, const Arguments& args)
     {
-        return withName (args, [&] (const juce::String& name) { return processor.presetManager.loadPreset (name); });
+        // A load asked for by the page is one step of the editor's undo history.
+        return withName (args, [&] (const juce::String& name)
+        {
+            return processor.editHistory.recordWholeChange ([&] { return processor.presetManager.loadPreset (name); });
+        });
     }
 
     juce::var deletePreset (KavolineAudioProcessor& processor, const Arguments& args)
@@ -85,6 +89,36 @@ namespace kavoline::native
     } };
 
     //==============================================================================
+    juce::var beginEditGroup (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        processor.editHistory.beginGroup();
+        return true;
+    }
+
+    juce::var endEditGroup (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        processor.editHistory.endGroup();
+        return true;
+    }
+
+    juce::var undoEdit (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        return processor.editHistory.undo();
+    }
+
+    juce::var redoEdit (KavolineAudioProcessor& processor, const Arguments&)
+    {
+        return processor.editHistory.redo();
+    }
+
+    const std::array<NamedFunction, 4> editingFunctions { {
+        { "beginEditGroup", beginEditGroup },
+        { "endEditGroup", endEditGroup },
+        { "undoEdit", undoEdit },
+        { "redoEdit", redoEdit },
+    } };
+
+    //==============================================================================
     std::unique_ptr<juce::FileChooser> createPresetChooser (PresetDialog dialog, const BrelamonPresetManager& library)
     {
         return std::make_unique<juce::FileChooser> (dialog == PresetDialog::save ? "Save Preset" : "Load Preset",
@@ -99,7 +133,8 @@ namespace kavoline::native
         return mode | juce::FileBrowserComponent::canSelectFiles;
     }
 
-    juce::var finishPresetDialog (PresetDialog dialog, BrelamonPresetManager& library, const juce::Array<juce::File>& chosen)
+    juce::var finishPresetDialog (PresetDialog dialog, BrelamonPresetManager& library, const juce::Array<juce::File>& chosen,
+                                  KavolineEditHistory* history)
     {
         if (chosen.isEmpty())
             return dialogResult (false, {});
@@ -112,7 +147,8 @@ namespace kavoline::native
         if (dialog == PresetDialog::save)
             return dialogResult (library.savePreset (name), name);
 
-        const auto ok = library.loadPresetFromFile (file);
+        const auto load = [&] { return library.loadPresetFromFile (file); };
+        const auto ok = history != nullptr ? history->recordWholeChange (load) : load();
         return dialogResult (ok, ok ? name : juce::String());
     }
 

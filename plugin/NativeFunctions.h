@@ -35,6 +35,16 @@ namespace kavoline::native
     juce::var deletePreset (KavolineAudioProcessor&, const Arguments&);
     juce::var isFactoryPreset (KavolineAudioProcessor&, const Arguments&);
 
+    /** The functions of the editor's undo history, in registration order: "beginEditGroup" and
+        "endEditGroup" (around each gesture on the page; answer true), "undoEdit" and "redoEdit"
+        (answer the ids of the parameters they set, none when there was nothing to do). */
+    extern const std::array<NamedFunction, 4> editingFunctions;
+
+    juce::var beginEditGroup (KavolineAudioProcessor&, const Arguments&);
+    juce::var endEditGroup (KavolineAudioProcessor&, const Arguments&);
+    juce::var undoEdit (KavolineAudioProcessor&, const Arguments&);
+    juce::var redoEdit (KavolineAudioProcessor&, const Arguments&);
+
     /** The plug-in's version, whatever the arguments. */
     juce::var getPluginVersion (const Arguments&);
 
@@ -51,8 +61,10 @@ namespace kavoline::native
     /** The flags to launch that chooser with. */
     int presetChooserFlags (PresetDialog);
 
-    /** Acts on the files chosen (none when cancelled) and gives the page's dialog result. */
-    juce::var finishPresetDialog (PresetDialog, BrelamonPresetManager&, const juce::Array<juce::File>& chosen);
+    /** Acts on the files chosen (none when cancelled) and gives the page's dialog result. A load
+        is one step of `history`, when given. */
+    juce::var finishPresetDialog (PresetDialog, BrelamonPresetManager&, const juce::Array<juce::File>& chosen,
+                                  KavolineEditHistory* history = nullptr);
 
     /** The object that answers a dialog call: "success" and "name" (empty unless successful). */
     juce::var dialogResult (bool success, const juce::String& name);

@@ -35,4 +35,12 @@ namespace kavoline::page
         payload->setProperty ("name", presetName);
         return payload.get();
     }
+
+    juce::var editHistoryPayload (bool canUndo, bool canRedo)
+    {
+        juce::DynamicObject::Ptr payload { new juce::DynamicObject };
+        payload->setProperty ("canUndo", canUndo);
+        payload->setProperty ("canRedo", canRedo);
+        return payload.get();
+    }
 }

@@ -22,4 +22,7 @@ namespace kavoline::page
 
     /** What the "presetChanged" event carries: {"name": <the current preset's name>}. */
     juce::var presetChangedPayload (const juce::String& presetName);
+
+    /** What the "editHistoryChanged" event carries: {"canUndo": <bool>, "canRedo": <bool>}. */
+    juce::var editHistoryPayload (bool canUndo, bool canRedo);
 }

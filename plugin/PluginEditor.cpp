@@ -71,7 +71,8 @@ void KavolineAudioProcessorEditor::timerCallback()
 void KavolineAudioProcessorEditor::createPage()
 {
     keepWebEngineLoaded();
-    page = std::make_unique<EditorPage> (processorRef.apvts, [this] (const auto& options) { return withNativeFunctions (options); });
+    page = std::make_unique<EditorPage> (processorRef.apvts, [this] (const auto& options) { return withNativeFunctions (options); },
+                                         &processorRef.editHistory);
     addAndMakeVisible (page->getView());
     resized();
 }
@@ -94,12 +95,23 @@ void KavolineAudioProcessorEditor::pushToPage (bool backOnScreen)
 
     if (pageReady && (backOnScreen || processorRef.presetManager.currentPresetName != presetNameSent))
         tellPresetName();
+
+    const auto& history = processorRef.editHistory;
+    if (pageReady && (backOnScreen || std::make_pair (history.canUndo(), history.canRedo()) != editHistorySent))
+        tellEditHistory();
 }
 
 void KavolineAudioProcessorEditor::tellPresetName()
 {
     presetNameSent = processorRef.presetManager.currentPresetName;
     page->getView().emitEventIfBrowserIsVisible (presetChangedEventId, kavoline::page::presetChangedPayload (presetNameSent));
+}
+
+void KavolineAudioProcessorEditor::tellEditHistory()
+{
+    editHistorySent = { processorRef.editHistory.canUndo(), processorRef.editHistory.canRedo() };
+    page->getView().emitEventIfBrowserIsVisible (editHistoryChangedEventId,
+                                                 kavoline::page::editHistoryPayload (editHistorySent.first, editHistorySent.second));
 }
 
 juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answerHandler()
@@ -122,6 +134,7 @@ void KavolineAudioProcessorEditor::handlePageAnswer (const juce::WebBrowserCompo
     pageReady = true;
     page->getView().evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
     tellPresetName();
+    tellEditHistory();
 }
 
 //==============================================================================
@@ -137,6 +150,18 @@ EditorPage::Options KavolineAudioProcessorEditor::withNativeFunctions (const Edi
                                               {
                                                   if (editor != nullptr)
                                                       complete (call (editor->processorRef, args));
+                                              });
+
+    for (const auto& function : kavoline::native::editingFunctions)
+        options = options.withNativeFunction (function.name, [editor, call = function.call] (const auto& args, auto complete)
+                                              {
+                                                  if (editor == nullptr)
+                                                      return;
+                                                  const auto result = call (editor->processorRef, args);
+                                                  // What undo and redo set reaches the page before their answer.
+                                                  if (editor->page != nullptr)
+                                                      editor->page->refreshParameters();
+                                                  complete (result);
                                               });
 
     return options
@@ -164,6 +189,6 @@ void KavolineAudioProcessorEditor::openPresetDialog (PresetDialog dialog, juce::
                               [this, dialog, complete] (const juce::FileChooser& chooser)
                               {
                                   complete (kavoline::native::finishPresetDialog (dialog, processorRef.presetManager,
-                                                                                  chooser.getResults()));
+                                                                                  chooser.getResults(), &processorRef.editHistory));
                               });
 }

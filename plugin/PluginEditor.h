@@ -32,12 +32,16 @@ public:
     /** The id of the backend event that tells the page the current preset's name. */
     static constexpr const char* presetChangedEventId = "presetChanged";
 
+    /** The id of the backend event that tells the page whether there is anything to undo or redo. */
+    static constexpr const char* editHistoryChangedEventId = "editHistoryChanged";
+
 private:
     void createPage();
     EditorPage::Options withNativeFunctions (const EditorPage::Options&);
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
     void pushToPage (bool backOnScreen);
     void tellPresetName();
+    void tellEditHistory();
     juce::WebBrowserComponent::EvaluationCallback answerHandler();
     void handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult&);
 
@@ -48,6 +52,7 @@ private:
     bool tooltipStateSent = false;   // pushed to a page that could take it
     bool pageReady = false;          // the page has defined its handlers
     juce::String presetNameSent;     // the preset name the page was last told
+    std::pair<bool, bool> editHistorySent; // can undo, can redo, as the page was last told
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessorEditor)

@@ -20,7 +20,8 @@ KavolineAudioProcessor::KavolineAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Parameters", createParameterLayout()),
-      presetManager (apvts, "Kavoline")
+      presetManager (apvts, "Kavoline"),
+      editHistory (*this, presetManager.currentPresetName)
 {
     cacheParameterPointers();
     if (! isLoadedByBuildTool())

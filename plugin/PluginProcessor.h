@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "BrelamonPresetManager.h"
+#include "KavolineEditHistory.h"
 #include "engine/KavolineEngine.h"
 
 #include <array>
@@ -93,6 +94,7 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     BrelamonPresetManager presetManager;
+    KavolineEditHistory editHistory;
 
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* stepsParam = nullptr;

@@ -3,6 +3,7 @@ kavoline_add_test(KavolineEditorTests
     editor/WebResourcesTests.cpp
     editor/PageScriptsTests.cpp
     editor/NativeFunctionsTests.cpp
+    editor/EditHistoryTests.cpp
     editor/RelayTests.cpp
     editor/PagePictureTests.cpp
     "${CMAKE_SOURCE_DIR}/tools/host/PagePicture.cpp")
