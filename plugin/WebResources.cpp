@@ -17,7 +17,7 @@ namespace kavoline::web
         };
 
         // Exact, case-sensitive paths, first match wins.
-        const std::array<Route, 20> routes { {
+        const std::array<Route, 21> routes { {
             { "/", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/index.html", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/js/juce/index.js", BinaryData::index_js, BinaryData::index_jsSize, "text/javascript" },
@@ -38,6 +38,7 @@ namespace kavoline::web
             { "/js/footer.js", BinaryData::footer_js, BinaryData::footer_jsSize, "text/javascript" },
             { "/js/tooltips.js", BinaryData::tooltips_js, BinaryData::tooltips_jsSize, "text/javascript" },
             { "/js/presets.js", BinaryData::presets_js, BinaryData::presets_jsSize, "text/javascript" },
+            { "/js/edit-history.js", BinaryData::edithistory_js, BinaryData::edithistory_jsSize, "text/javascript" },
         } };
     }
 

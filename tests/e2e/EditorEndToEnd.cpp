@@ -253,6 +253,19 @@ namespace e2e
                    + quoted + " && document.getElementById('presetName').textContent === " + quoted;
         }
 
+        /** Presses a key with Ctrl (and Shift) on the page, as the keyboard would. */
+        juce::String ctrlKey (const char* key, bool shift = false)
+        {
+            return juce::String ("document.dispatchEvent(new KeyboardEvent('keydown', { key: '") + key
+                   + "', ctrlKey: true, shiftKey: " + (shift ? "true" : "false") + ", bubbles: true, cancelable: true })); true";
+        }
+
+        juce::String historyButtonsAre (bool canUndo, bool canRedo)
+        {
+            return juce::String ("document.getElementById('undoEdit').disabled === ") + (canUndo ? "false" : "true")
+                   + " && document.getElementById('redoEdit').disabled === " + (canRedo ? "false" : "true");
+        }
+
         const juce::String countTooltipPushes =
             "window.__e2eTooltipPushes = 0; { const original = window.restoreTooltipState;"
             " window.restoreTooltipState = (e) => { window.__e2eTooltipPushes++; return original(e); }; } true";
@@ -352,6 +365,7 @@ namespace e2e
 
             checkBindingsAnnounced (*page);
             checkClickSetsParameter (*page);
+            checkUndoRedo (*page);
             checkHostChangeReachesPage (*page);
             checkPlayhead (*page);
             checkLoadPresetFromPage (*page);
@@ -386,6 +400,8 @@ namespace e2e
                           "a reopened page shows every step level of the manual bands", mismatch);
             report.check (page->waitUntil ("document.getElementById('mix').value === '20'"), "a reopened page shows the current mix");
             report.check (page->waitUntil (js::tooltipsShownOn), "the reopened editor pushes the saved tooltip switch");
+            report.check (page->waitUntil (js::historyButtonsAre (true, false)),
+                          "the undo history outlives the editor: the reopened page can undo what the first one did");
 
             page->run (js::countTooltipPushes);
             std::this_thread::sleep_for (std::chrono::milliseconds (20 * 33));
@@ -621,7 +637,8 @@ namespace e2e
             sameNames ("comboBoxes", comboBoxes);
             sameNames ("functions", { "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
                                       "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
-                                      "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion" });
+                                      "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion",
+                                      "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit" });
             report.check (sliders.size() + toggles.size() + comboBoxes.size() == 175, "there are 175 parameters to relay");
         }
 
@@ -633,6 +650,23 @@ namespace e2e
                           "a click on a step cell sets that step's parameter", juce::String (value ("step_b2_s5")));
             report.check (juce::exactlyEqual (value ("step_b2_s4"), 0.0f) && juce::exactlyEqual (value ("step_b1_s5"), 0.0f), "the click sets no other step");
             report.check (page.waitUntil (js::cellShows (2, 5, 100)), "the clicked cell shows the echoed level");
+        }
+
+        /** The click of checkClickSetsParameter taken back and made again with the keys. */
+        void checkUndoRedo (PageDriver& page)
+        {
+            const auto stepIs = [this] (float level)
+            {
+                return waitUntil ([this, level] { return juce::exactlyEqual (processor->apvts.getRawParameterValue ("step_b2_s5")->load(), level); });
+            };
+
+            report.check (page.waitUntil (js::historyButtonsAre (true, false)), "after an edit the page can undo and not redo");
+            page.run (js::ctrlKey ("z"));
+            report.check (stepIs (0.0f), "Ctrl+Z on the page takes the click back", juce::String (value ("step_b2_s5")));
+            report.check (page.waitUntil ("! " + js::cellShows (2, 5, 100) + " && " + js::historyButtonsAre (false, true)),
+                          "the cell shows the level taken back, and the page can redo");
+            page.run (js::ctrlKey ("Z", true));
+            report.check (stepIs (1.0f) && page.waitUntil (js::cellShows (2, 5, 100)), "Ctrl+Shift+Z makes the click again");
         }
 
         void checkHostChangeReachesPage (PageDriver& page)

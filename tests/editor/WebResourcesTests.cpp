@@ -58,6 +58,7 @@ namespace
             { "/js/footer.js", sourceFile ("js/footer.js"), "text/javascript" },
             { "/js/tooltips.js", sourceFile ("js/tooltips.js"), "text/javascript" },
             { "/js/presets.js", sourceFile ("js/presets.js"), "text/javascript" },
+            { "/js/edit-history.js", sourceFile ("js/edit-history.js"), "text/javascript" },
         };
     }
 }
@@ -149,6 +150,7 @@ TEST (ResourceTable, NamedLookupsFindEachResourceWithItsSizeAndOriginalName)
         { "footer_js", "footer.js", sourceFile ("js/footer.js") },
         { "tooltips_js", "tooltips.js", sourceFile ("js/tooltips.js") },
         { "presets_js", "presets.js", sourceFile ("js/presets.js") },
+        { "edithistory_js", "edit-history.js", sourceFile ("js/edit-history.js") },
     };
 
     ASSERT_EQ (BinaryData::namedResourceListSize, (int) std::size (rows));

@@ -64,6 +64,7 @@ export const NATIVE_FUNCTIONS = [
     "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
     "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
     "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion",
+    "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit",
 ];
 
 export const FACTORY_NAMES = [
@@ -199,12 +200,91 @@ function nativeDouble(config) {
     }
 
     // Sets a parameter from a normalised value and notifies its attachment, which echoes it.
+    // What the page changes goes into the undo history.
     function setNormalised(p, normalised, source) {
-        if (approximatelyEqual(range.toNormalised(p, p.plain), normalised))
+        const before = range.toNormalised(p, p.plain);
+        if (approximatelyEqual(before, normalised))
             return;
         p.plain = p.kind === "bool" ? (normalised >= 0.5 ? 1 : 0) : range.fromNormalised(p, normalised);
         host.log.push({ id: p.id, value: p.plain, source });
+        if (source === "page")
+            recordPageChange(p, before, range.toNormalised(p, p.plain));
         sendValue(p);
+    }
+
+    // ---- the editor's undo history, as the plug-in keeps it: the page's changes between
+    // "beginEditGroup" and "endEditGroup" are one step (outside a group each is one), a preset
+    // load asked for by the page is one step with its name, host changes are never recorded;
+    // undo and redo set values as complete gestures and answer the ids they set.
+    const MAX_HISTORY_STEPS = 200;
+    const history = { undo: [], redo: [], group: null };
+    host.history = history;
+
+    function pushStep(step) {
+        history.undo.push(step);
+        if (history.undo.length > MAX_HISTORY_STEPS)
+            history.undo.shift();
+        history.redo = [];
+    }
+
+    function closeGroup() {
+        const group = history.group;
+        history.group = null;
+        const changes = group ? [...group.values()].filter((c) => c.before !== c.after) : [];
+        if (changes.length > 0)
+            pushStep({ changes });
+    }
+
+    function recordPageChange(p, before, after) {
+        if (!history.group)
+            return pushStep({ changes: [{ id: p.id, before, after }] });
+        const known = history.group.get(p.id);
+        if (known)
+            known.after = after;
+        else
+            history.group.set(p.id, { id: p.id, before, after });
+    }
+
+    function recordWholeChange(change) {
+        closeGroup();
+        const values = () => new Map([...params.values()].map((p) => [p.id, range.toNormalised(p, p.plain)]));
+        const before = values();
+        const nameBefore = lib.current;
+        const ok = change();
+        if (!ok)
+            return ok;
+        const after = values();
+        const changes = [...before].filter(([id, v]) => v !== after.get(id)).map(([id, v]) => ({ id, before: v, after: after.get(id) }));
+        if (changes.length > 0 || nameBefore !== lib.current)
+            pushStep({ changes, name: [nameBefore, lib.current] });
+        return ok;
+    }
+
+    function applyStep(name) {
+        closeGroup();
+        const back = name === "undoEdit";
+        const from = back ? history.undo : history.redo;
+        const step = from.pop();
+        if (!step)
+            return [];
+        const changes = back ? [...step.changes].reverse() : step.changes;
+        for (const c of changes) {
+            host.gestures.push({ id: c.id, eventType: "historyGesture" });
+            setNormalised(params.get(c.id), back ? c.before : c.after, back ? "undo" : "redo");
+        }
+        if (step.name)
+            lib.current = back ? step.name[0] : step.name[1];
+        (back ? history.redo : history.undo).push(step);
+        return changes.map((c) => c.id);
+    }
+
+    let historySent = null;
+    function announceHistory({ always = false } = {}) {
+        const now = { canUndo: history.undo.length > 0, canRedo: history.redo.length > 0 };
+        if (!always && historySent && historySent.canUndo === now.canUndo && historySent.canRedo === now.canRedo)
+            return;
+        historySent = now;
+        toPage("editHistoryChanged", now);
     }
 
     function handleRelayEvent(p, payload) {
@@ -295,7 +375,7 @@ function nativeDouble(config) {
             return true;
         },
         savePreset: (args) => (args.length === 0 ? false : savePreset(String(args[0]))),
-        loadPreset: (args) => (args.length === 0 ? false : loadPreset(String(args[0]))),
+        loadPreset: (args) => (args.length === 0 ? false : recordWholeChange(() => loadPreset(String(args[0])))),
         getPresetList: () => presetList(),
         getCurrentPreset: () => lib.current,
         selectNextPreset: () => neighbour(1),
@@ -309,6 +389,10 @@ function nativeDouble(config) {
         },
         isFactoryPreset: (args) => (args.length === 0 ? false : isFactory(String(args[0]))),
         getPluginVersion: () => config.version,
+        beginEditGroup: () => { closeGroup(); history.group = new Map(); return true; },
+        endEditGroup: () => { closeGroup(); return true; },
+        undoEdit: () => applyStep("undoEdit"),
+        redoEdit: () => applyStep("redoEdit"),
     };
 
     // The dialog functions answer when the test closes the dialog; a new dialog drops the old one.
@@ -329,10 +413,14 @@ function nativeDouble(config) {
             const saved = savePreset(name);
             dialog.complete({ success: saved, name });
         } else {
-            if (valid) lib.current = name;
+            recordWholeChange(() => {
+                if (valid) lib.current = name;
+                return valid;
+            });
             dialog.complete(dialogResult(valid, name));
         }
         announceName();
+        announceHistory();
     };
 
     // The editor tells the page the current preset name ("presetChanged") once after the page has
@@ -351,6 +439,7 @@ function nativeDouble(config) {
             readyAnnouncementHeld = true;
         else
             announceName({ always: true });
+        announceHistory({ always: true });
     });
 
     function invoke({ name, params: args, resultId }) {
@@ -361,6 +450,7 @@ function nativeDouble(config) {
         if (!functions[name]) throw new Error("unknown native function " + name);
         complete(functions[name](args));
         announceName();
+        announceHistory();
     }
 
     function handleInvoke(payload) {
@@ -379,6 +469,7 @@ function nativeDouble(config) {
         if (!p || relayEventId(p) !== eventId)
             throw new Error("event for an unknown relay: " + eventId);
         handleRelayEvent(p, payload);
+        announceHistory();
     }
 
     // ---- test controls

@@ -5,6 +5,7 @@ import * as Juce from "./juce/index.js";
 import { initializeBandRateDropdowns, initializeBandStepsListeners, renderGrid } from "./bands.js";
 import { setupEuclideanPanel } from "./band-panel.js";
 import { initializeFrequencyLabels } from "./dividers.js";
+import { initializeEditHistory } from "./edit-history.js";
 import { initializeEuclideanListeners } from "./euclidean.js";
 import { initializeGlobalParameters } from "./footer.js";
 import { bindStepStates, updatePlayhead } from "./grid.js";
@@ -39,6 +40,7 @@ document.addEventListener("DOMContentLoaded", () => {
     initializePresetManager();
     initializeBandStepsListeners();
     initializeMuteSoloListeners();
+    initializeEditHistory();
     requestVersion();
 
     log.info("Kavoline UI initialized");

@@ -1,5 +1,6 @@
 // The band controls panel that a row's expand button opens: Euclidean steps, pulses and offset,
 // phase, and the band's own step count. It is read from the parameters when it opens.
+import { editStarts, onHistoryApplied } from "./edit-history.js";
 import { bandState, bands } from "./params.js";
 
 const PANEL_ROWS = [
@@ -14,11 +15,21 @@ export function setupEuclideanPanel() {
     const close = document.getElementById("euc-close");
     if (panel && close)
         close.addEventListener("click", () => panel.classList.remove("visible"));
+
+    // An undo or redo shows in the open panel at once; host changes do not (the panel is read
+    // when it opens).
+    onHistoryApplied(() => {
+        if (panel && panel.classList.contains("visible") && shownBand >= 0)
+            syncEuclideanControls(shownBand);
+    });
 }
+
+let shownBand = -1;
 
 export function openEuclideanPanel(b) {
     const panel = document.getElementById("euclidean-panel");
     document.getElementById("euc-band-title").textContent = `${bands[b].name} Band Controls`;
+    shownBand = b;
     syncEuclideanControls(b);
     panel.classList.add("visible");
 }
@@ -37,6 +48,7 @@ function syncEuclideanControls(b) {
         slider.value = param.getScaledValue();
         show();
         slider.oninput = () => {
+            editStarts(slider);
             param.setNormalisedValue(row.toNormalised(Number(slider.value)));
             show();
         };
@@ -51,6 +63,7 @@ function syncEuclideanControls(b) {
     slider.value = current;
     if (display) display.textContent = bandStepsText(current);
     slider.oninput = () => {
+        editStarts(slider);
         let v = Math.trunc(Number(slider.value));
         // A count of 1 means the same as 0 (follow the global count): skip it.
         if (v === 1) v = 0;

@@ -2,6 +2,7 @@
 // row: rate, mix (depth), step count.
 import { el, rangeInput } from "./dom.js";
 import { createDivider } from "./dividers.js";
+import { asOneEdit, editStarts } from "./edit-history.js";
 import { openEuclideanPanel } from "./band-panel.js";
 import { toggleEuclideanMode, updateEuclideanGrid } from "./euclidean.js";
 import { attachCells, clearBand, createStepCells, isEuclideanDisplay, randomizeBand, setBandStepCount, updateStepVisibility } from "./grid.js";
@@ -120,7 +121,10 @@ function createBandMix(band) {
         const pull = () => { slider.value = Math.round(depth.getNormalisedValue() * 100); };
         depth.valueChangedEvent.addListener(pull);
         pull();
-        slider.addEventListener("input", () => depth.setNormalisedValue(Number(slider.value) / 100));
+        slider.addEventListener("input", () => {
+            editStarts(slider);
+            depth.setNormalisedValue(Number(slider.value) / 100);
+        });
     }
     return mix;
 }
@@ -137,7 +141,7 @@ export function initializeBandRateDropdowns() {
         const pull = () => { select.selectedIndex = rateState.getChoiceIndex(); };
         rateState.valueChangedEvent.addListener(pull);
         pull();
-        select.addEventListener("change", () => rateState.setChoiceIndex(select.selectedIndex));
+        select.addEventListener("change", () => asOneEdit(() => rateState.setChoiceIndex(select.selectedIndex)));
     }
 }
 

@@ -1,5 +1,6 @@
 // The five frequency dividers between the band rows and the bands' frequency labels.
 import { el, rangeInput } from "./dom.js";
+import { editStarts } from "./edit-history.js";
 import { NUM_BANDS, freqParamOrder, paramState } from "./params.js";
 
 const DIVIDER_TOOLTIPS = {
@@ -27,6 +28,7 @@ export function createDivider(paramId) {
     pull();
 
     slider.addEventListener("input", () => {
+        editStarts(slider);
         const limited = limitToNeighbours(paramId, Number(slider.value) / 1000);
         slider.value = limited * 1000;
         param.setNormalisedValue(limited);

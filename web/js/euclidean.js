@@ -1,5 +1,6 @@
 // A band's Euclidean display: the mode switch, the mode indicator, and the band's pattern drawn
 // across its row. The engine plays the same pattern; the page only shows it.
+import { asOneEdit } from "./edit-history.js";
 import { generateEuclidean } from "./euclidean-pattern.js";
 import { bandStepCount, cellsOf, setEuclideanDisplay, isEuclideanDisplay, updateStepVisual } from "./grid.js";
 import { NUM_BANDS, bandState, stepLevel } from "./params.js";
@@ -8,7 +9,7 @@ import { NUM_BANDS, bandState, stepLevel } from "./params.js";
 export function toggleEuclideanMode(b) {
     const eucOn = bandState(b, "_euc_on");
     if (eucOn)
-        eucOn.setValue(!eucOn.getValue());
+        asOneEdit(() => eucOn.setValue(!eucOn.getValue()));
 }
 
 function updateBandModeIndicator(b, isEuclidean) {

@@ -1,5 +1,6 @@
 // The six global controls in the footer, each bound to its parameter through its own state.
 import * as Juce from "./juce/index.js";
+import { asOneEdit, editStarts } from "./edit-history.js";
 import { updateStepCount } from "./grid.js";
 
 function bindSlider({ id, paramId, toParam, fromParam, display }) {
@@ -10,7 +11,11 @@ function bindSlider({ id, paramId, toParam, fromParam, display }) {
     const show = () => { if (valueEl) valueEl.textContent = display(param, slider); };
     const pull = () => { fromParam(param, slider); show(); };
 
-    slider.addEventListener("input", () => { toParam(param, Number(slider.value)); show(); });
+    slider.addEventListener("input", () => {
+        editStarts(slider);
+        toParam(param, Number(slider.value));
+        show();
+    });
     param.valueChangedEvent.addListener(pull);
     pull();
 }
@@ -46,7 +51,7 @@ export function initializeGlobalParameters() {
 
     const rate = document.getElementById("rate");
     const rateState = Juce.getComboBoxState("rate");
-    rate.addEventListener("change", () => rateState.setChoiceIndex(rate.selectedIndex));
+    rate.addEventListener("change", () => asOneEdit(() => rateState.setChoiceIndex(rate.selectedIndex)));
     const pullRate = () => { rate.selectedIndex = rateState.getChoiceIndex(); };
     rateState.valueChangedEvent.addListener(pullRate);
     pullRate();

@@ -2,6 +2,7 @@
 // how many cells each band shows, and the playhead. A band's row is either in manual display
 // (levels) or in Euclidean display (pattern, drawn by euclidean.js); edits apply to manual rows only.
 import { el } from "./dom.js";
+import { asOneEdit, editEnds, editStarts } from "./edit-history.js";
 import { NUM_BANDS, NUM_STEPS, bindStepParameters, stepLevel, stepState } from "./params.js";
 
 const DRAG_THRESHOLD = 3;
@@ -118,6 +119,8 @@ function startStepInteraction(band, step, event) {
     const startVel = stepLevel(band, step);
     const shiftHeld = event.shiftKey;
     let dragging = false;
+    // Press to release is one gesture: one step of the undo history.
+    editStarts({ band, step });
 
     const onMove = (e) => {
         const deltaY = startY - e.clientY;
@@ -133,12 +136,13 @@ function startStepInteraction(band, step, event) {
     const onUp = () => {
         document.removeEventListener("mousemove", onMove);
         document.removeEventListener("mouseup", onUp);
-        if (dragging)
-            return;
-        if (shiftHeld)
-            cycleVelocity(band, step);
-        else
-            toggleStep(band, step);
+        if (!dragging) {
+            if (shiftHeld)
+                cycleVelocity(band, step);
+            else
+                toggleStep(band, step);
+        }
+        editEnds();
     };
 
     document.addEventListener("mousemove", onMove);
@@ -167,15 +171,19 @@ function cycleVelocity(band, step) {
 export function clearBand(b) {
     if (euclideanDisplay[b])
         return;
-    for (let s = 0; s < NUM_STEPS; s++)
-        setStepLevel(b, s, 0.0);
+    asOneEdit(() => {
+        for (let s = 0; s < NUM_STEPS; s++)
+            setStepLevel(b, s, 0.0);
+    });
 }
 
 export function randomizeBand(b) {
     if (euclideanDisplay[b])
         return;
-    for (let s = 0; s < NUM_STEPS; s++)
-        setStepLevel(b, s, Math.random() < 0.5 ? 0.5 + 0.5 * Math.random() : 0.0);
+    asOneEdit(() => {
+        for (let s = 0; s < NUM_STEPS; s++)
+            setStepLevel(b, s, Math.random() < 0.5 ? 0.5 + 0.5 * Math.random() : 0.0);
+    });
 }
 
 // ---------------------------------------------------------------------------

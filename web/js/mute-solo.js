@@ -1,4 +1,5 @@
 // Mute and solo, both through the band enable parameters. The solo lives only in the page.
+import { asOneEdit, onHistoryApplied } from "./edit-history.js";
 import { NUM_BANDS, bandState } from "./params.js";
 
 let soloedBand = -1;
@@ -14,7 +15,7 @@ export function toggleMute(b) {
     if (!enable)
         return;
     const wasEnabled = enable.getValue() === true;
-    enable.setValue(!wasEnabled);
+    asOneEdit(() => enable.setValue(!wasEnabled));
     if (soloedBand === b && wasEnabled) {
         soloedBand = -1;
         updateAllSoloVisuals();
@@ -24,6 +25,13 @@ export function toggleMute(b) {
 
 // A second solo remembers the enables as they are then, so un-soloing goes back to that state.
 export function toggleSolo(b) {
+    asOneEdit(() => setSolo(b));
+    for (let i = 0; i < NUM_BANDS; i++)
+        updateMuteVisual(i);
+    updateAllSoloVisuals();
+}
+
+function setSolo(b) {
     if (soloedBand === b) {
         for (let i = 0; i < NUM_BANDS; i++) {
             const enable = bandState(i, "_enable");
@@ -41,9 +49,6 @@ export function toggleSolo(b) {
         }
         soloedBand = b;
     }
-    for (let i = 0; i < NUM_BANDS; i++)
-        updateMuteVisual(i);
-    updateAllSoloVisuals();
 }
 
 function updateMuteVisual(b) {
@@ -80,4 +85,12 @@ export function initializeMuteSoloListeners() {
         });
         updateMuteVisual(b);
     }
+
+    // An undo or redo that sets band enables leaves the page's solo behind: the page forgets it.
+    onHistoryApplied((ids) => {
+        if (soloedBand >= 0 && ids.some((id) => id.endsWith("_enable"))) {
+            soloedBand = -1;
+            updateAllSoloVisuals();
+        }
+    });
 }
