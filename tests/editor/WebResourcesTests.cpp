@@ -59,6 +59,7 @@ namespace
             { "/js/tooltips.js", sourceFile ("js/tooltips.js"), "text/javascript" },
             { "/js/presets.js", sourceFile ("js/presets.js"), "text/javascript" },
             { "/js/edit-history.js", sourceFile ("js/edit-history.js"), "text/javascript" },
+            { "/js/pattern-clipboard.js", sourceFile ("js/pattern-clipboard.js"), "text/javascript" },
         };
     }
 }
@@ -151,6 +152,7 @@ TEST (ResourceTable, NamedLookupsFindEachResourceWithItsSizeAndOriginalName)
         { "tooltips_js", "tooltips.js", sourceFile ("js/tooltips.js") },
         { "presets_js", "presets.js", sourceFile ("js/presets.js") },
         { "edithistory_js", "edit-history.js", sourceFile ("js/edit-history.js") },
+        { "patternclipboard_js", "pattern-clipboard.js", sourceFile ("js/pattern-clipboard.js") },
     };
 
     ASSERT_EQ (BinaryData::namedResourceListSize, (int) std::size (rows));

@@ -1,9 +1,10 @@
-// Editing comfort: undo and redo of every kind of edit the page makes, one step per gesture.
+// Editing comfort: undo and redo of every kind of edit the page makes, one step per gesture, and
+// copy and paste of a band's pattern.
 // The history itself is the plug-in's (its C++ tests cover it); the stand-in keeps one the same
 // way, so these tests show that the page brackets each gesture and follows what undo sets.
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startBrowser, pageTest, cellBox } from "./harness.mjs";
+import { startBrowser, pageTest, cellBox, euclideanRow, rowCells } from "./harness.mjs";
 
 // Tests run concurrently, each in a page of its own; the browser bounds how many pages are open.
 describe("editing", { concurrency: true }, () => {
@@ -92,6 +93,10 @@ describe("editing", { concurrency: true }, () => {
         {
             why: "a drag of a slider in the band panel", ids: ["band3_euc_pulses"],
             act: async (k) => { await click(k, "#expand-3"); await slideRange(k, "#euc-pulses", [9, 11, 14]); },
+        },
+        {
+            why: "a paste", ids: [...steps(2), "band2_euc_on"], host: { ...BAND1_LEVELS, band2_euc_on: 1 },
+            act: async (k) => { await click(k, "#copy-1"); await click(k, "#paste-2"); },
         },
         {
             why: "a preset loaded from the list", ids: ["steps", "band0_euc_on", "step_b2_s0", "crossover_1"],
@@ -201,6 +206,73 @@ describe("editing", { concurrency: true }, () => {
                 assert.equal(e, enable);
                 assert.equal(st, step);
             }
+        }));
+    });
+
+    describe("copy and paste of a band's pattern", () => {
+        const euclideanIds = (b) => ["_euc_on", "_euc_steps", "_euc_pulses", "_euc_offset"].map((x) => `band${b}${x}`);
+        const pasteButtons = (k) => k.page.$$eval(".paste-btn", (list) => list.map((p) => [p.disabled, p.title]));
+
+        it("paste is offered only once a pattern was copied, naming its band", () => withPage({}, async (k) => {
+            assert.deepEqual(await pasteButtons(k), Array(4).fill([true, "Paste pattern"]));
+            await k.page.click("#paste-1", { force: true });
+            await k.settle();
+            assert.equal(await numUndoSteps(k), 0);
+            await click(k, "#copy-0");
+            assert.deepEqual(await pasteButtons(k), Array(4).fill([false, "Paste SUB pattern"]));
+            assert.deepEqual(await k.page.$$eval(".copy-btn", (list) => list.map((c) => c.title)),
+                ["Copy SUB pattern", "Copy LOW pattern", "Copy MID pattern", "Copy HIGH pattern"]);
+        }));
+
+        it("a manual band's levels paste onto a Euclidean band, which turns manual and keeps its Euclidean settings", () => withPage({}, async (k) => {
+            await k.setParams({ ...Object.fromEntries(steps(0).map((id, s) => [id, [0.25, 0, 1, 0.5][s % 4]])),
+                band2_euc_on: 1, band2_euc_steps: 12, band2_euc_pulses: 5, ...Object.fromEntries(steps(2).map((id) => [id, 0.75])) });
+            const midEuclidean = await values(k, euclideanIds(2).slice(1));
+            await click(k, "#copy-0");
+            await click(k, "#paste-2");
+
+            assert.deepEqual(await values(k, steps(2)), await values(k, steps(0)));
+            assert.equal(await k.param("band2_euc_on"), 0);
+            assert.deepEqual(await values(k, euclideanIds(2).slice(1)), midEuclidean);
+            const [sub, mid] = [await rowCells(k.page, 0), await rowCells(k.page, 2)];
+            assert.deepEqual(mid.map((c) => [c.active, c.vel, c.euclideanMode]), sub.map((c) => [c.active, c.vel, false]));
+            assert.equal(await numUndoSteps(k), 1);
+        }));
+
+        it("a Euclidean band's pattern pastes with its Euclidean settings and shows the same row", () => withPage({}, async (k) => {
+            await k.setParams({ band1_euc_on: 1, band1_euc_steps: 12, band1_euc_pulses: 5, band1_euc_offset: 2, step_b1_s4: 0.5, step_b3_s0: 1 });
+            await click(k, "#copy-1");
+            await click(k, "#paste-3");
+
+            assert.deepEqual(await values(k, euclideanIds(3)), [1, 12, 5, 2]);
+            assert.deepEqual(await values(k, steps(3)), await values(k, steps(1)), "the drawn levels come along");
+            assert.equal(await euclideanRow(k.page, 3), await euclideanRow(k.page, 1));
+            assert.equal(await k.page.textContent("#mode-3"), "Euclidean");
+
+            await press(k, "Control+z");
+            assert.deepEqual(await values(k, euclideanIds(3)), [0, 16, 8, 0]);
+            assert.equal(await k.param("step_b3_s0"), 1);
+            assert.equal(await k.page.textContent("#mode-3"), "Manual");
+        }));
+
+        it("pastes the pattern as it was when copied, onto as many bands as asked", () => withPage({}, async (k) => {
+            await k.setParams({ step_b0_s1: 1, step_b0_s2: 0.5 });
+            await click(k, "#copy-0");
+            await strokeCell(k, 0, 1);
+            await k.setParam("step_b0_s3", 0.8);
+            await click(k, "#paste-1");
+            await click(k, "#paste-3");
+            for (const b of [1, 3])
+                assert.deepEqual((await values(k, steps(b))).slice(0, 4), [0, 1, 0.5, 0], `band ${b}`);
+            assert.equal(await numUndoSteps(k), 3, "the stroke and one step per paste");
+        }));
+
+        it("pasting a band onto itself changes nothing and records nothing", () => withPage({}, async (k) => {
+            await k.setParams({ step_b2_s6: 0.4 });
+            await click(k, "#copy-2");
+            await click(k, "#paste-2");
+            assert.equal(await k.param("step_b2_s6"), Math.fround(0.4));
+            assert.equal(await numUndoSteps(k), 0);
         }));
     });
 });

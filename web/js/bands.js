@@ -7,6 +7,7 @@ import { openEuclideanPanel } from "./band-panel.js";
 import { toggleEuclideanMode, updateEuclideanGrid } from "./euclidean.js";
 import { attachCells, clearBand, createStepCells, isEuclideanDisplay, randomizeBand, setBandStepCount, updateStepVisibility } from "./grid.js";
 import { toggleMute, toggleSolo } from "./mute-solo.js";
+import { copyBandPattern, pasteBandPattern } from "./pattern-clipboard.js";
 import { NUM_BANDS, RATE_ITEMS, bandState, bands, freqParamOrder } from "./params.js";
 
 // The container stacks in reverse: the first child is drawn at the bottom, so SUB sits low and
@@ -90,7 +91,20 @@ function createLaneActions(b) {
         tooltip: "Random: Fills steps with a random pattern (50% probability per step).",
     });
     random.addEventListener("click", () => randomizeBand(b));
-    lane.append(clear, random);
+
+    const copy = el("button", {
+        className: "lane-btn copy-btn", id: `copy-${b}`, text: "❐", title: `Copy ${bands[b].name} pattern`,
+        tooltip: "Copy: Copies this band's pattern (its step levels, and its Euclidean settings in Euclidean mode) to paste onto another band.",
+    });
+    copy.addEventListener("click", () => copyBandPattern(b));
+    const paste = el("button", {
+        className: "lane-btn paste-btn", id: `paste-${b}`, text: "⤓", title: "Paste pattern",
+        tooltip: "Paste: Replaces this band's pattern with the copied one. Undo takes it back.",
+    });
+    paste.disabled = true;
+    paste.addEventListener("click", () => pasteBandPattern(b));
+
+    lane.append(clear, random, copy, paste);
     return lane;
 }
 

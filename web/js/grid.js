@@ -107,6 +107,11 @@ function setStepLevel(band, step, level) {
     updateStepVisual(band, step, level);
 }
 
+// Sets every level of band b, whatever its display (a paste).
+export function setBandLevels(b, levels) {
+    levels.forEach((level, s) => setStepLevel(b, s, level));
+}
+
 // A click toggles, a Shift-click cycles the level, a vertical drag sets it.
 function startStepInteraction(band, step, event) {
     if (event.button !== 0)
