@@ -11,8 +11,6 @@ namespace
 {
     using kavoline::native::PresetDialog;
 
-    constexpr int editorWidth = 850;
-    constexpr int editorHeight = 550;
     constexpr int pushIntervalMs = 33;
 
     /** JUCE 8.0.6 loads WebKitGTK into the host's own process and unloads it again when the
@@ -35,7 +33,7 @@ namespace
 KavolineAudioProcessorEditor::KavolineAudioProcessorEditor (KavolineAudioProcessor& p)
     : AudioProcessorEditor (&p), processorRef (p)
 {
-    setSize (editorWidth, editorHeight);
+    scaling.open(); // the size the editor had when it was last closed
     startTimer (pushIntervalMs);
 }
 
@@ -49,6 +47,8 @@ KavolineAudioProcessorEditor::~KavolineAudioProcessorEditor()
 
 void KavolineAudioProcessorEditor::resized()
 {
+    scaling.editorResized();
+
     if (page != nullptr)
         page->getView().setBounds (getLocalBounds());
 }
@@ -174,6 +174,11 @@ EditorPage::Options KavolineAudioProcessorEditor::withNativeFunctions (const Edi
                              {
                                  if (editor != nullptr)
                                      editor->openPresetDialog (PresetDialog::load, std::move (complete));
+                             })
+        .withNativeFunction ("setEditorScale", [editor] (const auto& args, auto complete)
+                             {
+                                 if (editor != nullptr)
+                                     complete (editor->scaling.setScaleFromPage (args));
                              })
         .withNativeFunction ("getPluginVersion", [] (const auto& args, auto complete)
                              {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorPage.h"
+#include "EditorScale.h"
 #include "NativeFunctions.h"
 #include "PluginProcessor.h"
 
@@ -46,6 +47,7 @@ private:
     void handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult&);
 
     KavolineAudioProcessor& processorRef;
+    kavoline::editor::EditorScaling scaling { *this, processorRef.editorScale };
     std::unique_ptr<EditorPage> page;
 
     bool wasOnScreen = false;

@@ -113,6 +113,10 @@ public:
     std::array<std::atomic<int>, numBands> currentStep {};
     std::atomic<bool> hasSignal { false };
     bool tooltipsEnabled = false;
+    /** The editor's size as a factor of 850 x 550, 1 to 2 (kavoline::editor::EditorScale): kept
+        with the state beside the tooltip switch, not a parameter. Atomic, as hosts may save the
+        state on a thread of their own while the editor is being resized. */
+    std::atomic<double> editorScale { 1.0 };
     int currentProgram = 0;
 
 private:

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "EditorScale.h"
 
 namespace
 {
@@ -37,6 +38,14 @@ void KavolineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     xml->setAttribute ("tooltipsEnabled", tooltipsEnabled ? "1" : "0");
+
+    // Only a scale other than 100 % is written, so a state at 100 % reads as it always did. A
+    // restored state's scale is among the tree's properties: the live one replaces it.
+    using kavoline::editor::EditorScale;
+    xml->removeAttribute (EditorScale::stateAttribute);
+    if (const auto scale = editorScale.load(); ! EditorScale::isDefault (scale))
+        xml->setAttribute (EditorScale::stateAttribute, EditorScale::toStateText (scale));
+
     copyXmlToBinary (*xml, destData);
 }
 
@@ -53,6 +62,10 @@ void KavolineAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (xml->hasAttribute ("tooltipsEnabled"))
         tooltipsEnabled = readsAsTrue (xml->getStringAttribute ("tooltipsEnabled"));
+
+    // A state without a scale was saved at 100 %; the next editor opens at the restored scale.
+    using kavoline::editor::EditorScale;
+    editorScale = EditorScale::fromStateText (xml->getStringAttribute (EditorScale::stateAttribute));
 
     presetManager.restoreStateFromXml (*xml);
 }

@@ -17,7 +17,7 @@ namespace kavoline::web
         };
 
         // Exact, case-sensitive paths, first match wins.
-        const std::array<Route, 22> routes { {
+        const std::array<Route, 23> routes { {
             { "/", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/index.html", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/js/juce/index.js", BinaryData::index_js, BinaryData::index_jsSize, "text/javascript" },
@@ -40,6 +40,7 @@ namespace kavoline::web
             { "/js/presets.js", BinaryData::presets_js, BinaryData::presets_jsSize, "text/javascript" },
             { "/js/edit-history.js", BinaryData::edithistory_js, BinaryData::edithistory_jsSize, "text/javascript" },
             { "/js/pattern-clipboard.js", BinaryData::patternclipboard_js, BinaryData::patternclipboard_jsSize, "text/javascript" },
+            { "/js/scale.js", BinaryData::scale_js, BinaryData::scale_jsSize, "text/javascript" },
         } };
     }
 

@@ -358,3 +358,67 @@ TEST_F (PluginState, SavingAndRestoringWhileTheAudioThreadRuns)
     audio.join();
     EXPECT_EQ (normalisedValues (processor), normalisedValues (source));
 }
+
+//==============================================================================
+// The editor's scale: kept beside the tooltip switch, written only when it is not 100 %.
+
+TEST_F (PluginState, AtOneHundredPercentTheBlobHasNoScaleAndIsTheBlobOfOld)
+{
+    // The blob as it was written before the editor could be scaled: the tree, the preset name,
+    // the tooltip switch.
+    const auto blobOfOld = [] (KavolineAudioProcessor& p)
+    {
+        auto xml = p.presetManager.createStateXml();
+        xml->setAttribute ("tooltipsEnabled", p.tooltipsEnabled ? "1" : "0");
+        return blobOf (*xml);
+    };
+
+    EXPECT_EQ (stateOf (processor), blobOfOld (processor));
+
+    // Back at 100 % after a scaled state was restored: the restored scale is not written back,
+    // the blob is that of an instance that was never scaled.
+    processor.editorScale = 1.5;
+    KavolineAudioProcessor scaled;
+    restore (scaled, stateOf (processor));
+    scaled.editorScale = 1.0;
+    processor.editorScale = 1.0;
+    EXPECT_FALSE (xmlOf (scaled)->hasAttribute ("editorScale"));
+    EXPECT_EQ (stateOf (scaled), stateOf (processor));
+}
+
+TEST_F (PluginState, EditorScaleRoundTripsAndAStateWithoutItOpensAtOneHundredPercent)
+{
+    processor.editorScale = 1.5;
+    const auto xml = xmlOf (processor);
+    EXPECT_EQ (xml->getStringAttribute ("editorScale"), "1.5");
+    EXPECT_EQ (xml->getAttributeName (xml->getNumAttributes() - 1), "editorScale") << "after the tooltip switch";
+
+    KavolineAudioProcessor fresh;
+    restore (fresh, stateOf (processor));
+    EXPECT_DOUBLE_EQ (fresh.editorScale.load(), 1.5);
+    EXPECT_EQ (stateOf (fresh), stateOf (processor));
+
+    // A state saved at 100 % (or by a version without scaling) has no scale: 100 %.
+    KavolineAudioProcessor atDefault;
+    restore (fresh, stateOf (atDefault));
+    EXPECT_DOUBLE_EQ (fresh.editorScale.load(), 1.0);
+}
+
+TEST_F (PluginState, EditorScaleReadings)
+{
+    struct Case { const char* text; double expected; };
+    const Case cases[] = {
+        { "2", 2.0 }, { "1.176", 1.176 }, { " 1.25 ", 1.25 }, { "3", 2.0 }, { "0.5", 1.0 }, { "0", 1.0 },
+        { "-1.5", 1.0 }, { "abc", 1.0 }, { "", 1.0 }, { "1e300", 1.0 }, { "nan", 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto xml = xmlOf (processor);
+        xml->setAttribute ("editorScale", c.text);
+        processor.editorScale = 1.7;
+        restore (processor, blobOf (*xml));
+        EXPECT_DOUBLE_EQ (processor.editorScale.load(), c.expected);
+    }
+}

@@ -4,6 +4,7 @@ kavoline_add_test(KavolineEditorTests
     editor/PageScriptsTests.cpp
     editor/NativeFunctionsTests.cpp
     editor/EditHistoryTests.cpp
+    editor/EditorScaleTests.cpp
     editor/RelayTests.cpp
     editor/PagePictureTests.cpp
     "${CMAKE_SOURCE_DIR}/tools/host/PagePicture.cpp")

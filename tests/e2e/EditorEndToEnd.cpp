@@ -201,7 +201,7 @@ namespace e2e
             " return { sliders: d.__juce__sliders, toggles: d.__juce__toggles, comboBoxes: d.__juce__comboBoxes,"
             " functions: d.__juce__functions }; })()";
 
-        juce::String callNative (const juce::String& function, const juce::String& argument)
+        juce::String callNative (const juce::String& function, const juce::var& argument)
         {
             return "window.__e2eCall = undefined; import('/js/juce/index.js')"
                    ".then(J => J.getNativeFunction('" + function + "')(" + juce::JSON::toString (argument) + "))"
@@ -266,6 +266,21 @@ namespace e2e
                    + " && document.getElementById('redoEdit').disabled === " + (canRedo ? "false" : "true");
         }
 
+        /** The page fills a view of the editor's size, drawn at the scale for that size. */
+        juce::String pageDrawnAt (juce::Rectangle<int> size, const char* scale)
+        {
+            const auto w = juce::String (size.getWidth()), h = juce::String (size.getHeight());
+            const auto transform = juce::String (scale) == "1" ? juce::String ("t === 'none'") : "t.startsWith('matrix(" + juce::String (scale) + ", 0, 0, " + scale + ",')";
+            return "(() => { const c = document.getElementById('plugin-container'); const r = c.getBoundingClientRect();"
+                   " const t = getComputedStyle(c).transform;"
+                   " return innerWidth === " + w + " && innerHeight === " + h
+                   + " && Math.abs(r.width - " + w + ") < 0.5 && Math.abs(r.height - " + h + ") < 0.5 && " + transform + "; })()";
+        }
+
+        const juce::String pageSize =
+            "(() => { const c = document.getElementById('plugin-container'); const r = c.getBoundingClientRect();"
+            " return { view: [innerWidth, innerHeight], page: [r.width, r.height], transform: getComputedStyle(c).transform }; })()";
+
         const juce::String countTooltipPushes =
             "window.__e2eTooltipPushes = 0; { const original = window.restoreTooltipState;"
             " window.restoreTooltipState = (e) => { window.__e2eTooltipPushes++; return original(e); }; } true";
@@ -296,6 +311,7 @@ namespace e2e
                 nothingSentWhileHidden (*page);
                 page.reset();
                 onMessageThread ([this] { window->close(); });
+                editorScales();
                 editorNeverShown();
                 processSlowToQuit();
             }
@@ -485,6 +501,47 @@ namespace e2e
             audio->stop();
         }
 
+        /** The page asks for a size, the host resizes, the editor reopens at the size it had. */
+        void editorScales()
+        {
+            auto page = openEditor ("scaled");
+            // Pictures without a tooltip in the way: the switch goes off (the box hides with it).
+            page->run ("if (document.getElementById('tooltip-toggle').classList.contains('active'))"
+                       " document.getElementById('tooltip-toggle').click(); true");
+            report.check (page->waitUntil ("! document.getElementById('tooltip-toggle').classList.contains('active')"),
+                          "the tooltip switch goes off for the pictures");
+            const auto editorSize = [this] { return onMessageThread ([this] { return window->editorBounds().withZeroOrigin(); }); };
+            const auto savedScale = [this] { return onMessageThread ([this] { return processor->editorScale.load(); }); };
+
+            page->run (js::callNative ("setEditorScale", 1.5));
+            report.check (keepTrying ([&] { return editorSize() == juce::Rectangle<int> (1275, 825); }),
+                          "the page's grip asks for 150 %: the editor is 1275 x 825", editorSize().toString());
+            report.check (page->waitUntil (js::pageDrawnAt ({ 1275, 825 }, "1.5")), "the page fills the larger view at 150 %",
+                          str (page->evaluate (js::pageSize)));
+            report.check (juce::approximatelyEqual (savedScale(), 1.5), "the processor keeps 150 %", juce::String (savedScale()));
+
+            onMessageThread ([this] { window->kavolineEditor()->setSize (1700, 1100); });
+            report.check (page->waitUntil (js::pageDrawnAt ({ 1700, 1100 }, "2")), "resized by its host to 1700 x 1100, the page is drawn at 200 %",
+                          str (page->evaluate (js::pageSize)));
+            report.check (juce::approximatelyEqual (savedScale(), 2.0), "the processor keeps 200 %", juce::String (savedScale()));
+            picture ("scaled-200");
+
+            page.reset();
+            onMessageThread ([this] { window->close(); });
+            page = openEditor ("reopened scaled");
+            report.check (editorSize() == juce::Rectangle<int> (1700, 1100) && page->waitUntil (js::pageDrawnAt ({ 1700, 1100 }, "2")),
+                          "a reopened editor opens at 200 %", editorSize().toString() + " " + str (page->evaluate (js::pageSize)));
+
+            onMessageThread ([this] { window->kavolineEditor()->setSize (850, 550); });
+            report.check (page->waitUntil (js::pageDrawnAt ({ 850, 550 }, "1")), "back at 850 x 550 the page is drawn unscaled",
+                          str (page->evaluate (js::pageSize)));
+            report.check (juce::approximatelyEqual (savedScale(), 1.0), "the processor keeps 100 %", juce::String (savedScale()));
+            picture ("scaled-100");
+
+            page.reset();
+            onMessageThread ([this] { window->close(); });
+        }
+
         void editorNeverShown()
         {
             const auto childrenBefore = onMessageThread ([] { return kavoline::editor::WebViewProcess::childrenOfThisThread(); });
@@ -638,7 +695,7 @@ namespace e2e
             sameNames ("functions", { "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
                                       "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
                                       "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion",
-                                      "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit" });
+                                      "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit", "setEditorScale" });
             report.check (sliders.size() + toggles.size() + comboBoxes.size() == 175, "there are 175 parameters to relay");
         }
 

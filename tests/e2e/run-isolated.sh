@@ -31,7 +31,7 @@ trap 'exit 143' INT TERM
 
 # setsid makes the program (and xvfb-run's X server) a process group of its own, led by $group.
 setsid env HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/run" \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@" &
+    xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" "$@" &
 group=$!
 
 deadline=$((SECONDS + timeout_s))

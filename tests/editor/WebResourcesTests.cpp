@@ -60,6 +60,7 @@ namespace
             { "/js/presets.js", sourceFile ("js/presets.js"), "text/javascript" },
             { "/js/edit-history.js", sourceFile ("js/edit-history.js"), "text/javascript" },
             { "/js/pattern-clipboard.js", sourceFile ("js/pattern-clipboard.js"), "text/javascript" },
+            { "/js/scale.js", sourceFile ("js/scale.js"), "text/javascript" },
         };
     }
 }
@@ -153,6 +154,7 @@ TEST (ResourceTable, NamedLookupsFindEachResourceWithItsSizeAndOriginalName)
         { "presets_js", "presets.js", sourceFile ("js/presets.js") },
         { "edithistory_js", "edit-history.js", sourceFile ("js/edit-history.js") },
         { "patternclipboard_js", "pattern-clipboard.js", sourceFile ("js/pattern-clipboard.js") },
+        { "scale_js", "scale.js", sourceFile ("js/scale.js") },
     };
 
     ASSERT_EQ (BinaryData::namedResourceListSize, (int) std::size (rows));

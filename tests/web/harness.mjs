@@ -64,7 +64,7 @@ export const NATIVE_FUNCTIONS = [
     "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
     "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
     "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion",
-    "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit",
+    "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit", "setEditorScale",
 ];
 
 export const FACTORY_NAMES = [
@@ -393,6 +393,8 @@ function nativeDouble(config) {
         endEditGroup: () => { closeGroup(); return true; },
         undoEdit: () => applyStep("undoEdit"),
         redoEdit: () => applyStep("redoEdit"),
+        // The editor resizes its window; the test sets the page's view size itself, as a host would.
+        setEditorScale: (args) => (typeof args[0] === "number" ? Math.min(2, Math.max(1, args[0])) : false),
     };
 
     // The dialog functions answer when the test closes the dialog; a new dialog drops the old one.

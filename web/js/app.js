@@ -13,6 +13,7 @@ import { createLog } from "./log.js";
 import { initializeMuteSoloListeners } from "./mute-solo.js";
 import { bindBandParameters } from "./params.js";
 import { initializePresetManager } from "./presets.js";
+import { initializeScaling } from "./scale.js";
 import { initializeTooltips, restoreTooltipState } from "./tooltips.js";
 
 const log = createLog();
@@ -28,6 +29,7 @@ document.addEventListener("DOMContentLoaded", () => {
     log.info("Kavoline UI initializing...");
     log.info("JUCE backend:", window.__JUCE__ && window.__JUCE__.backend);
 
+    initializeScaling();
     initializeGlobalParameters();
     bindBandParameters();
     bindStepStates();

@@ -4,6 +4,7 @@
 import { el } from "./dom.js";
 import { asOneEdit, editEnds, editStarts } from "./edit-history.js";
 import { NUM_BANDS, NUM_STEPS, bindStepParameters, stepLevel, stepState } from "./params.js";
+import { pageScale } from "./scale.js";
 
 const DRAG_THRESHOLD = 3;
 const PIXELS_PER_FULL_LEVEL = 100;
@@ -128,7 +129,8 @@ function startStepInteraction(band, step, event) {
     editStarts({ band, step });
 
     const onMove = (e) => {
-        const deltaY = startY - e.clientY;
+        // In the page's own pixels: a drag feels the same at any size of the editor.
+        const deltaY = (startY - e.clientY) / pageScale();
         if (!dragging) {
             if (Math.abs(deltaY) <= DRAG_THRESHOLD)
                 return;

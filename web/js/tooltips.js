@@ -1,6 +1,7 @@
 // The tooltip switch and the one floating tooltip box. The switch is kept with the plug-in's
 // state: the page tells the native side when the user flips it, and the editor restores it.
 import * as Juce from "./juce/index.js";
+import { pageScale } from "./scale.js";
 
 const TOOLTIP_GAP = 8;
 const TOOLTIP_EDGE = 10;
@@ -58,22 +59,24 @@ export function initializeTooltips() {
 }
 
 // Centred 8 px above the element, or below it where there is no room above; never closer than
-// 10 px to the container's sides.
+// 10 px to the container's sides. Measured on screen, placed in the page's own (unscaled) pixels.
 function placeTooltip(box, target, container) {
+    const scale = pageScale();
     const rect = target.getBoundingClientRect();
     const cont = container.getBoundingClientRect();
     const w = box.offsetWidth || 200;
     const h = box.offsetHeight || 40;
+    const width = cont.width / scale;
 
-    let left = rect.left - cont.left + rect.width / 2;
-    const above = rect.top - cont.top - TOOLTIP_GAP;
+    let left = (rect.left - cont.left + rect.width / 2) / scale;
+    const above = (rect.top - cont.top) / scale - TOOLTIP_GAP;
 
     if (left - w / 2 < TOOLTIP_EDGE)
         left = w / 2 + TOOLTIP_EDGE;
-    else if (left + w / 2 > cont.width - TOOLTIP_EDGE)
-        left = cont.width - w / 2 - TOOLTIP_EDGE;
+    else if (left + w / 2 > width - TOOLTIP_EDGE)
+        left = width - w / 2 - TOOLTIP_EDGE;
 
-    const top = above - h >= 0 ? above - h : rect.bottom - cont.top + TOOLTIP_GAP;
+    const top = above - h >= 0 ? above - h : (rect.bottom - cont.top) / scale + TOOLTIP_GAP;
 
     box.style.left = left + "px";
     box.style.top = top + "px";
