@@ -18,7 +18,7 @@ namespace
     const Command commands[] {
         { "describe", "describe [BUNDLE|URI]   print the plug-in's identity, buses, parameters and programs as JSON", host::runDescribe },
         { "render", "render [options] OUT.wav   render audio through a plug-in (render --help)", host::runRender },
-        { "screenshot", "screenshot [BUNDLE|URI] OUT.png   open the plug-in's editor in a window and save a picture", host::runScreenshot },
+        { "screenshot", "screenshot [--scale S] [BUNDLE|URI] OUT.png   open the plug-in's editor in a window (resized to S x 850 x 550) and save a picture", host::runScreenshot },
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
         { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] --save OUT.bin   the plug-in's own state through the host", host::runState },
         { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },

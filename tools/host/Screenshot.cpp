@@ -48,11 +48,20 @@ namespace host
         }
     }
 
-    int runScreenshot (const juce::StringArray& args)
+    int runScreenshot (const juce::StringArray& arguments)
     {
-        if (args.isEmpty() || args.size() > 2)
+        // --scale S: the host resizes the editor to S times 850 x 550 before the picture.
+        auto args = arguments;
+        double scale = 0.0;
+        if (const auto at = args.indexOf ("--scale"); at >= 0 && at + 1 < args.size())
         {
-            std::cerr << "usage: kavoline-host screenshot [BUNDLE] OUT.png\n";
+            scale = args[at + 1].getDoubleValue();
+            args.removeRange (at, 2);
+        }
+
+        if (args.isEmpty() || args.size() > 2 || scale < 0.0)
+        {
+            std::cerr << "usage: kavoline-host screenshot [--scale S] [BUNDLE] OUT.png\n";
             return 2;
         }
 
@@ -82,6 +91,21 @@ namespace host
         window.setVisible (true);
         pump (200);
 
+        if (scale > 0.0)
+        {
+            if (! editor->isResizable())
+            {
+                std::cerr << "screenshot: the editor cannot be resized\n";
+                return 1;
+            }
+            // As a host resizes: the size goes through the plug-in's constraints.
+            auto bounds = juce::Rectangle<int> (juce::roundToInt (850 * scale), juce::roundToInt (550 * scale));
+            if (auto* constrainer = editor->getConstrainer())
+                constrainer->checkBounds (bounds, editor->getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, true, true);
+            editor->setSize (bounds.getWidth(), bounds.getHeight());
+            pump (200);
+        }
+
         const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
         const auto shot = juce::File::createTempFile (".png");
 
@@ -101,6 +125,12 @@ namespace host
         }
 
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        // The scale the plug-in keeps in its state (none is written at 100 %).
+        const auto state = savePluginState (*plugin);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto keptScale = xml != nullptr ? xml->getStringAttribute ("editorScale", "1") : juce::String ("?");
+
         window.clearContentComponent();
         editor.reset();
         plugin.reset();
@@ -120,7 +150,8 @@ namespace host
         }
 
         std::cout << "screenshot: " << output.getFullPathName() << " (" << previous.getWidth() << " x "
-                  << previous.getHeight() << ", rendered " << juce::String (elapsed, 0) << " ms after editor creation)" << std::endl;
+                  << previous.getHeight() << ", rendered " << juce::String (elapsed, 0) << " ms after editor creation,"
+                  << " scale " << keptScale << " in the plug-in's state)" << std::endl;
 
         // After a plug-in that showed a web view has been unloaded, this host's own shutdown never
         // finishes its message loop (JUCE 8.0.6 on Linux, both copies of JUCE in one process).
