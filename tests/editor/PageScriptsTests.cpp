@@ -43,3 +43,15 @@ TEST (PageScripts, OnlyTheProbesOwnAnswerCountsAsReady)
     for (const auto& other : others)
         EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (&other)) << other.toString();
 }
+
+TEST (PageScripts, PresetChangedCarriesOnlyTheNameAndJsonKeepsItWhole)
+{
+    // The event crosses to the page as JSON: names with quotes, backslashes or other scripts survive.
+    for (const juce::String name : { "Default", "Intro: A", "Say \"hi\"", "back\\slash", "Ünïcødé ✓", "" })
+    {
+        const auto payload = kavoline::page::presetChangedPayload (name);
+        ASSERT_NE (payload.getDynamicObject(), nullptr);
+        EXPECT_EQ (payload.getDynamicObject()->getProperties().size(), 1);
+        EXPECT_EQ (juce::JSON::parse (juce::JSON::toString (payload))["name"].toString(), name);
+    }
+}
