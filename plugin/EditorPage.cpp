@@ -170,8 +170,8 @@ public:
         for (auto waited = 0; waited < 3000 && ! allEnded(); waited += 20)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
-        for (const auto& process : ending)
-            process.removeDataFolders();
+        for (const auto& e : ending)
+            e.process.removeDataFolders();
 
         clearSingletonInstance();
     }
@@ -198,8 +198,6 @@ private:
     {
         kavoline::editor::WebViewProcess process;
         juce::uint32 since;
-
-        void removeDataFolders() const { process.removeDataFolders(); }
     };
 
     // Configure events already on their way arrive within milliseconds; this is ample.
@@ -224,7 +222,7 @@ private:
             if (! e.process.hasEnded() && now - e.since < endingLimitMs)
                 return false;
 
-            e.removeDataFolders();
+            e.process.removeDataFolders();
             return true;
         });
 
