@@ -65,7 +65,7 @@ namespace
             text << opened << " editors opened (closed after 0 ms: " << closedAfter[0] << ", 1 ms: " << closedAfter[1]
                  << ", 10 ms: " << closedAfter[2] << ", 100 ms: " << closedAfter[3] << ", right after a move: " << closedAfterMove
                  << ", after a resize: " << closedAfterResize << ", after hiding and showing: " << hiddenAndShown
-                 << "), " << neverShown << " never shown";
+                 << "), " << neverShown << " never shown; " << opened + neverShown << " created and destroyed in all";
             return text;
         }
 

@@ -38,6 +38,10 @@ namespace
         SimulatedTransport transport;
     };
 
+    // A closed web view's process gets 1.5 s to quit before JUCE ends it, and its helper
+    // processes a moment more: what the plug-in waits for before removing the folders.
+    constexpr juce::uint32 folderRemovalLimitMs = 15000;
+
     bool isBad (float x) { return ! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL; }
 
     /** One host audio callback: processes every instance with its own random block, in turn. */
@@ -173,16 +177,47 @@ namespace
         return readBack == blob;
     }
 
+    /** The user's data and cache folders, where WebKit keeps a web view's data. */
+    juce::Array<juce::File> webViewDataParents()
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        return { home.getChildFile (".local/share"), home.getChildFile (".cache") };
+    }
+
+    /** The name another process's web view would give its folders: the plug-in must leave them. */
+    constexpr const char* otherProcessProgram = "temp_0123456789abcdef_juce_linux_subprocess";
+
     /** Folders that JUCE's Linux web view has WebKit create per web view (named after its
-        temporary helper program) in the user's data and cache folders. */
+        temporary helper program) in the user's data and cache folders, other than the ones of
+        another process that this run put there. */
     juce::StringArray webViewLeftovers()
     {
         juce::StringArray found;
-        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        for (const auto* parent : { ".local/share", ".cache" })
-            for (const auto& folder : home.getChildFile (parent).findChildFiles (juce::File::findDirectories, false, "temp_*_juce_linux_subprocess"))
-                found.add (folder.getFullPathName());
+        for (const auto& parent : webViewDataParents())
+            for (const auto& folder : parent.findChildFiles (juce::File::findDirectories, false, "temp_*_juce_linux_subprocess"))
+                if (folder.getFileName() != otherProcessProgram)
+                    found.add (folder.getFullPathName());
         return found;
+    }
+
+    /** Gives another process's web view a data folder with a file in it, in both places. */
+    bool createOtherProcessFolders()
+    {
+        for (const auto& parent : webViewDataParents())
+        {
+            const auto folder = parent.getChildFile (otherProcessProgram);
+            if (! folder.createDirectory() || ! folder.getChildFile ("storage").replaceWithText ("another process"))
+                return false;
+        }
+        return true;
+    }
+
+    bool otherProcessFoldersKept()
+    {
+        for (const auto& parent : webViewDataParents())
+            if (! parent.getChildFile (otherProcessProgram).getChildFile ("storage").existsAsFile())
+                return false;
+        return true;
     }
 
     /** Opens and closes a plug-in's editor in one of the ways hosts do. */
@@ -205,7 +240,8 @@ namespace
             juce::String text;
             text << opened << " editors opened (closed after 0 ms: " << closedAfter[0] << ", 1 ms: " << closedAfter[1]
                  << ", 10 ms: " << closedAfter[2] << ", 100 ms: " << closedAfter[3] << ", right after a move: " << closedAfterMove
-                 << ", after hiding and showing: " << hiddenAndShown << "), " << neverShown << " never shown; closing took at most "
+                 << ", after hiding and showing: " << hiddenAndShown << "), " << neverShown << " never shown; "
+                 << opened + neverShown << " created and destroyed in all; closing took at most "
                  << juce::String (longestCloseMs, 1) << " ms";
             return text;
         }
@@ -218,8 +254,8 @@ namespace
 
         void createNeverShown (juce::AudioPluginInstance& plugin)
         {
-            // As some hosts do on session load and for menus: create, ask, destroy.
-            for (int i = 0; i < 10; ++i, ++neverShown)
+            // As some hosts do on session load (once per instance) and for menus: create, ask, destroy.
+            for (int i = 0; i < 20; ++i, ++neverShown)
             {
                 std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
                 if (editor != nullptr)
@@ -367,6 +403,12 @@ int runTorture (const juce::StringArray& args)
         i.plugin->setPlayHead (&i.transport);
     }
 
+    if (options.editors && ! createOtherProcessFolders())
+    {
+        std::cerr << "torture: cannot write below the home folder\n";
+        return 1;
+    }
+
     audiothread::watchPlugin (audiothread::sharedObjectOf (juce::File::getCurrentWorkingDirectory().getChildFile (options.plugin)));
 
     const double rates[] { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
@@ -411,11 +453,20 @@ int runTorture (const juce::StringArray& args)
     const auto locks = audiothread::locks();
     const auto* counted = audiothread::available ? "" : " (not counted in sanitizer builds)";
 
-    // The plug-in finishes closing its editors from the message loop, and the rest when its last
-    // instance goes: after that nothing of its web views may be left in the home folder.
-    pump (1000);
+    // The plug-in takes closed editors' web views down from the message loop and removes their
+    // folders once their processes have ended, while it stays loaded; whatever is still under way
+    // when its last instance goes is finished then. Neither may leave anything in the home folder.
+    const auto roundsEnded = juce::Time::getMillisecondCounter();
+    auto leftWhileLoaded = webViewLeftovers();
+    while (! leftWhileLoaded.isEmpty() && juce::Time::getMillisecondCounter() - roundsEnded < folderRemovalLimitMs)
+    {
+        pump (100);
+        leftWhileLoaded = webViewLeftovers();
+    }
+    const auto removedAfterMs = juce::Time::getMillisecondCounter() - roundsEnded;
     instances.clear();
     const auto leftovers = webViewLeftovers();
+    const auto othersKept = ! options.editors || otherProcessFoldersKept();
 
     std::cout << "torture: " << findings.blocks << " blocks, " << findings.samples << " samples in " << seconds << " s; "
               << findings.statesRestored << " mid-stream restores, " << findings.programsSwitched << " program changes\n"
@@ -430,10 +481,14 @@ int runTorture (const juce::StringArray& args)
                  " listener lists of AudioProcessorParameter and AudioProcessorValueTreeState as it hands host automation to them), "
               << locks.host << " by this host's own VST3 hosting\n"
               << "  state read back differently after a restore: " << findings.stateMismatches << "\n"
-              << "  web-view folders left in the home folder: " << leftovers.size() << " " << leftovers.joinIntoString (", ") << std::endl;
+              << "  web-view folders left in the home folder: " << leftWhileLoaded.size() << " with the plug-in loaded ("
+              << removedAfterMs << " ms after the last round), " << leftovers.size() << " once it is unloaded "
+              << (leftovers.isEmpty() ? leftWhileLoaded : leftovers).joinIntoString (", ") << "\n"
+              << "  another process's web-view folders kept: " << (othersKept ? "yes" : "NO") << std::endl;
 
     const auto clean = findings.badSamples == 0 && findings.loudSamples == 0 && allocations.direct == 0
-                    && locks.plugin == 0 && findings.stateMismatches == 0 && leftovers.isEmpty();
+                    && locks.plugin == 0 && findings.stateMismatches == 0 && leftWhileLoaded.isEmpty() && leftovers.isEmpty()
+                    && othersKept;
     std::cout << (clean ? "torture: clean" : "torture: FAILED") << std::endl;
     return clean ? 0 : 1;
 }
