@@ -51,16 +51,22 @@ namespace kavoline::editor
     {
     }
 
+    EditorScaling::~EditorScaling()
+    {
+        editor.setConstrainer (nullptr);
+    }
+
     void EditorScaling::open()
     {
-        // Read first: setting the limits resizes the editor, which must not overwrite the scale.
+        // Sizes the editor passes through before it opens are not the user's: not kept.
         const auto scale = EditorScale::limit (savedScale.load());
 
-        editor.setResizable (true, false); // the page has its own grip: a native corner would lie under the web view
         const auto smallest = EditorScale::sizeFor (EditorScale::minimum);
         const auto largest = EditorScale::sizeFor (EditorScale::maximum);
-        editor.setResizeLimits (smallest.getWidth(), smallest.getHeight(), largest.getWidth(), largest.getHeight());
-        editor.getConstrainer()->setFixedAspectRatio ((double) EditorScale::baseWidth / EditorScale::baseHeight);
+        constrainer.setSizeLimits (smallest.getWidth(), smallest.getHeight(), largest.getWidth(), largest.getHeight());
+        constrainer.setFixedAspectRatio ((double) EditorScale::baseWidth / EditorScale::baseHeight);
+        editor.setConstrainer (&constrainer);
+        editor.setResizable (true, false); // the page has its own grip: a native corner would lie under the web view
 
         opened = true;
         setScale (scale);

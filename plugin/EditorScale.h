@@ -42,6 +42,7 @@ namespace kavoline::editor
     {
     public:
         EditorScaling (juce::AudioProcessorEditor&, std::atomic<double>& savedScale);
+        ~EditorScaling() override;
 
         /** Sets the limits and opens the editor at the saved scale; from the editor's constructor. */
         void open();
@@ -58,6 +59,9 @@ namespace kavoline::editor
 
         juce::AudioProcessorEditor& editor;
         std::atomic<double>& savedScale;
+        // The editor's own: JUCE's default one (setResizeLimits) asks for the screens at once,
+        // which an editor that is never shown (the LV2 manifest helper's) must not do.
+        juce::ComponentBoundsConstrainer constrainer;
         bool opened = false;
 
         // How long a host may take to follow a size the page asked for.

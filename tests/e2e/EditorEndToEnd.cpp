@@ -504,12 +504,9 @@ namespace e2e
         /** The page asks for a size, the host resizes, the editor reopens at the size it had. */
         void editorScales()
         {
+            // Pictures without a tooltip in the way: the editor opens with the switch off.
+            onMessageThread ([this] { processor->tooltipsEnabled = false; });
             auto page = openEditor ("scaled");
-            // Pictures without a tooltip in the way: the switch goes off (the box hides with it).
-            page->run ("if (document.getElementById('tooltip-toggle').classList.contains('active'))"
-                       " document.getElementById('tooltip-toggle').click(); true");
-            report.check (page->waitUntil ("! document.getElementById('tooltip-toggle').classList.contains('active')"),
-                          "the tooltip switch goes off for the pictures");
             const auto editorSize = [this] { return onMessageThread ([this] { return window->editorBounds().withZeroOrigin(); }); };
             const auto savedScale = [this] { return onMessageThread ([this] { return processor->editorScale.load(); }); };
 
