@@ -6,6 +6,9 @@
  #include <fcntl.h>
  #include <unistd.h>
 #endif
+#if JUCE_LINUX
+ #include <sys/prctl.h>
+#endif
 
 namespace kavoline::editor
 {
@@ -204,6 +207,12 @@ namespace kavoline::editor
                     action.sa_handler = [] (int) { _exit (0); };
                     sigemptyset (&action.sa_mask);
                     sigaction (SIGTERM, &action, nullptr);
+
+                    // A host that dies (a crash, a kill) never asks its child to quit: without
+                    // this the orphaned web view spun on its closed pipe and kept a core busy.
+                   #if JUCE_LINUX
+                    prctl (PR_SET_PDEATHSIG, SIGTERM);
+                   #endif
                     return true;
                 }
 
