@@ -254,14 +254,19 @@ juce::String BrelamonPresetManager::getPreviousPresetName() const
 //==============================================================================
 bool BrelamonPresetManager::applyPresetText (const juce::String& text)
 {
+    return applyPresetJson (parseGuardedJson (text));
+}
+
+juce::var BrelamonPresetManager::parseGuardedJson (const juce::String& text)
+{
     // A damaged file can hold bytes that are not UTF-8; walking such a string reads past its end.
     const auto* bytes = text.toRawUTF8();
 
     if (! isValidUtf8 (bytes, std::strlen (bytes)) || ! isJsonNestingWithin (text, maxNestingDepth)
-        || ! hasOnlyShortIntegers (text))
-        return false;
+        || ! hasOnlySafeNumbers (text))
+        return {};
 
-    return applyPresetJson (juce::JSON::parse (text));
+    return juce::JSON::parse (text);
 }
 
 bool BrelamonPresetManager::applyPresetJson (const juce::var& json)
@@ -276,11 +281,15 @@ bool BrelamonPresetManager::applyPresetJson (const juce::var& json)
         for (const auto& member : parameters->getProperties())
         {
             auto* parameter = valueTreeState.getParameter (member.name.toString());
-            const auto value = (float) (double) member.value;
+
+            if (parameter == nullptr || ! isReadableNumber (member.value))
+                continue;
 
             // Not a number has no place in any range; out-of-range values are limited here, since
             // not every parameter kind limits what it is given.
-            if (parameter != nullptr && ! std::isnan (value))
+            const auto value = (float) (double) member.value;
+
+            if (! std::isnan (value))
                 parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
         }
     }
@@ -324,11 +333,16 @@ void BrelamonPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
     {
         auto restored = juce::ValueTree::fromXml (xml);
 
-        // A value that is not a number would reach the engine as is; without it the parameter
-        // takes its default, as if its element were missing.
+        // A value that is not a number would reach the engine as is, and one the framework
+        // cannot read overflows inside it; without it the parameter takes its default, as if its
+        // element were missing.
         for (auto child : restored)
-            if (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
+        {
+            const auto value = child.getProperty ("value");
+
+            if (child.hasProperty ("value") && (! isReadableNumber (value) || std::isnan ((double) value)))
                 child.removeProperty ("value", nullptr);
+        }
 
         valueTreeState.replaceState (restored);
     }
@@ -341,8 +355,8 @@ void BrelamonPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
             {
                 const auto data = child->getStringAttribute ("data");
 
-                if (data.isNotEmpty() && isJsonNestingWithin (data, maxNestingDepth))
-                    setCustomState (juce::JSON::parse (data));
+                if (data.isNotEmpty())
+                    setCustomState (parseGuardedJson (data));
 
                 break;
             }
@@ -470,29 +484,48 @@ bool BrelamonPresetManager::isValidUtf8 (const char* text, size_t numBytes)
     return true;
 }
 
-bool BrelamonPresetManager::hasOnlyShortIntegers (const juce::String& text)
+bool BrelamonPresetManager::hasOnlySafeNumbers (const juce::String& text)
 {
-    constexpr int maxDigits = 18;
-    int run = 0;
-    juce::juce_wchar beforeRun = 0, previous = 0;
+    constexpr int maxIntegerDigits = 18, maxExponentDigits = 9;
+    enum class Run { none, integer, fraction, exponent };
+
+    auto run = Run::none;
+    int digits = 0;
+    bool exponentMayFollow = false; // just after the 'e' of a number, or after its sign
+    juce::juce_wchar previous = 0;
 
     for (auto c : text)
     {
         if (juce::CharacterFunctions::isDigit (c))
         {
-            if (run++ == 0)
-                beforeRun = previous;
+            if (run == Run::none)
+            {
+                run = exponentMayFollow ? Run::exponent : previous == '.' ? Run::fraction : Run::integer;
+                digits = 0;
+            }
 
-            if (run > maxDigits && beforeRun != '.')
+            // The exponent reader skips leading zeros; the integer reader counts every digit.
+            if (run == Run::integer || (run == Run::exponent && (digits > 0 || c != '0')))
+                ++digits;
+
+            if ((run == Run::integer && digits > maxIntegerDigits) || (run == Run::exponent && digits > maxExponentDigits))
                 return false;
         }
         else
         {
-            run = 0;
+            const auto afterMantissa = juce::CharacterFunctions::isDigit (previous) || previous == '.';
+            exponentMayFollow = ((c == 'e' || c == 'E') && afterMantissa)
+                             || ((c == '+' || c == '-') && (previous == 'e' || previous == 'E') && exponentMayFollow);
+            run = Run::none;
         }
 
         previous = c;
     }
 
     return true;
+}
+
+bool BrelamonPresetManager::isReadableNumber (const juce::var& value)
+{
+    return ! value.isString() || hasOnlySafeNumbers (value.toString());
 }

@@ -66,9 +66,17 @@ public:
         sequences through, and its string walking then steps past the end of the text. */
     static bool isValidUtf8 (const char* text, size_t numBytes);
 
-    /** The framework's JSON parser collects the integer part of a number in 64 bits and
-        overflows on more than 18 digits; fractions are read another way. */
-    static bool hasOnlyShortIntegers (const juce::String& text);
+    /** True when every number in `text` is one the framework's number readers can take. Its JSON
+        parser collects the integer part of a number in 64 bits (more than 18 digits overflow),
+        and its reader of decimal numbers, also behind var's conversion of a string and the
+        parameter tree's reading of a state, collects the exponent in an int (more than 9
+        digits after leading zeros overflow). Fractions may be of any length. Any run of digits
+        counts, also one inside a string, since a numeric string is read the same way. */
+    static bool hasOnlySafeNumbers (const juce::String& text);
+
+    /** The framework's JSON parser behind the guards above: void for text that is not UTF-8, is
+        nested too deeply or holds a number the parser cannot take. */
+    static juce::var parseGuardedJson (const juce::String& text);
 
     static constexpr int maxNestingDepth = 64;
 
@@ -84,4 +92,7 @@ private:
     juce::DynamicObject::Ptr createParameterObject() const;
     bool refuseUnsafeName (const juce::String& name) const;
     static bool isWindowsDeviceName (const juce::String& name);
+
+    /** False for a string that the framework's conversion to a number cannot take. */
+    static bool isReadableNumber (const juce::var& value);
 };

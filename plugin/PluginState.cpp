@@ -23,6 +23,23 @@ namespace
             && BrelamonPresetManager::isXmlNestingWithin (text, (size_t) numBytes, BrelamonPresetManager::maxNestingDepth);
     }
 
+    /** No element names an attribute twice. The framework's parser keeps both, but its writer
+        keeps one, so such a tree would not come back as it was saved: a well-formed document
+        never holds one. */
+    bool hasUniqueAttributeNames (const juce::XmlElement& xml)
+    {
+        for (int i = 1; i < xml.getNumAttributes(); ++i)
+            for (int k = 0; k < i; ++k)
+                if (xml.getAttributeName (i) == xml.getAttributeName (k))
+                    return false;
+
+        for (auto* child : xml.getChildIterator())
+            if (! hasUniqueAttributeNames (*child))
+                return false;
+
+        return true;
+    }
+
     bool readsAsTrue (const juce::String& text)
     {
         const auto first = text.trimStart()[0];
@@ -57,7 +74,8 @@ void KavolineAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString())
+        || ! hasUniqueAttributeNames (*xml))
         return;
 
     if (xml->hasAttribute ("tooltipsEnabled"))

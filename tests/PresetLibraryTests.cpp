@@ -367,6 +367,74 @@ TEST_F (PresetLibrary, FilesThatAreNotUtf8AreRefused)
     EXPECT_EQ (capture.lines(), juce::StringArray ("[PresetManager] Failed to parse preset file: " + file.getFullPathName()));
 }
 
+TEST_F (PresetLibrary, NumbersTheFrameworkCannotReadAreRefused)
+{
+    // Found by fuzzing: the framework collects an exponent in an int, and ten or more digits of
+    // it overflow. A literal number refuses the whole file, like any text the parser cannot take;
+    // a numeric string (its digits may hide behind escapes) is skipped like a value that is not a
+    // number, and the rest of the file is applied.
+    writeUserFile ("Long Exponent.json", "{\"parameters\":{\"swing\":0.5,\"mix\":1e4044444444444444}}");
+    writeUserFile ("Escaped Exponent.json", "{\"parameters\":{\"swing\":0.5,"
+                                            "\"mix\":\"1e\\u0034\\u0030\\u0034\\u0034\\u0034\\u0034\\u0034\\u0034\\u0034\\u0034\"}}");
+    setPlain (*processor, "mix", 0.3f);
+    const auto before = normalisedValues (*processor);
+
+    EXPECT_FALSE (library().loadPreset ("Long Exponent"));
+    EXPECT_EQ (normalisedValues (*processor), before);
+
+    EXPECT_TRUE (library().loadPreset ("Escaped Exponent"));
+    EXPECT_NEAR (plain (*processor, "mix"), 0.3f, 1e-6f);
+    EXPECT_NEAR (plain (*processor, "swing"), 0.5f, 1e-6f);
+}
+
+TEST (PresetNumberGuard, OnlyNumbersTheFrameworkCannotReadAreRefused)
+{
+    const std::pair<const char*, bool> cases[] = {
+        // What the framework writes, and what else a person may write.
+        { "0.5", true }, { "1e-05", true }, { "2.5E+308", true }, { "1e-400", true }, { "-0", true },
+        { "123456789012345678", true }, { "0.1234567890123456789012345", true },
+        { "1e999999999", true }, { "1E-999999999", true }, { "1e0000000000000000000005", true },
+        { "1.e123456789", true }, { "\"version\":\"1.0.0\"", true }, { "e1234567890", true },
+        { "size 1234567890", true },
+        // More than 18 digits of an integer, more than 9 of an exponent.
+        { "1234567890123456789", false }, { "-1234567890123456789.5", false },
+        { "1e4044444444444444", false }, { "1e1234567890", false }, { "1E-1234567890", false },
+        { "1e+0001234567890", false }, { "0.e1234567890", false }, { ".5e1234567890", false },
+        { "\"1e1234567890\"", false },
+    };
+
+    for (const auto& [text, safe] : cases)
+        EXPECT_EQ (BrelamonPresetManager::hasOnlySafeNumbers (text), safe) << text;
+}
+
+TEST_F (PresetLibrary, EveryPresetThePlugInWritesPassesTheGuardsUnchanged)
+{
+    // The factory files, and user presets at the ends of every range and with tiny fractions.
+    juce::StringArray texts;
+    for (const auto& file : factoryFolder().findChildFiles (juce::File::findFiles, false, "*.json"))
+        texts.add (file.loadFileAsString());
+    ASSERT_EQ (texts.size(), 12);
+
+    for (const float value : { 0.0f, 1.0f, 1.0e-7f, 0.999999f, 1.0e-38f })
+    {
+        for (auto* param : processor->getParameters())
+        {
+            // A value the parameter can hold (a bool keeps whatever it is given).
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*param);
+            ranged.setValueNotifyingHost (ranged.convertTo0to1 (ranged.convertFrom0to1 (value)));
+        }
+        ASSERT_TRUE (library().savePreset ("Edge"));
+        texts.add (userFolder().getChildFile ("Edge.json").loadFileAsString());
+    }
+
+    for (const auto& text : texts)
+    {
+        EXPECT_TRUE (BrelamonPresetManager::hasOnlySafeNumbers (text)) << text;
+        EXPECT_EQ (juce::JSON::toString (BrelamonPresetManager::parseGuardedJson (text)),
+                   juce::JSON::toString (juce::JSON::parse (text)));
+    }
+}
+
 TEST_F (PresetLibrary, LoadFromAnyFile)
 {
     const auto outside = temporaryHome().getChildFile ("Downloads/Shared Groove.json");

@@ -284,10 +284,24 @@ TEST_F (PluginState, DamagedBlobsChangeNothing)
     for (size_t i = 20; i < 40; ++i)
         static_cast<unsigned char*> (leadBytePairs.getData())[i] = 0xd5;
 
+    // Found by fuzzing: an element that names an attribute twice is not well-formed; the
+    // framework's parser keeps both, its writer one, so the state did not save as restored.
+    juce::MemoryBlock repeatedAttribute;
+    {
+        const auto text = juce::String::createStringFromData (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9)
+                              .replaceFirstOccurrenceOf ("<PARAM id=\"mix\"", "<PARAM id=\"mix\" id=\"swing\"");
+        repeatedAttribute.append ("VC2!", 4);
+        const auto textLength = (juce::uint32) text.getNumBytesAsUTF8();
+        repeatedAttribute.append (&textLength, 4);
+        repeatedAttribute.append (text.toRawUTF8(), textLength + 1);
+        ASSERT_TRUE (text.contains ("id=\"swing\" value"));
+    }
+
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", {} }, { "eight bytes", bytes ({ 'V', 'C', '2', '!', 1, 0, 0, 0 }) },
         { "truncated", truncated }, { "wrong magic", wrongMagic }, { "zero length", zeroLength },
         { "negative length", negativeLength }, { "not xml", notXml }, { "deeply nested", deep }, { "not utf-8", notUtf8 }, { "lead byte pairs", leadBytePairs },
+        { "repeated attribute", repeatedAttribute },
     };
 
     // The blobs hold other values than the instance, so one that is wrongly taken shows.
@@ -327,6 +341,53 @@ TEST_F (PluginState, ValuesThatAreNotNumbersGiveTheDefaultAndOutOfRangeValuesAre
     EXPECT_EQ (plain (processor, "swing"), 1.0f);
     for (auto* param : processor.getParameters())
         EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f);
+}
+
+TEST_F (PluginState, ValuesTheFrameworkCannotReadGiveTheDefault)
+{
+    // Found by fuzzing the preset text, and read the same way from a state: ten or more exponent
+    // digits overflow the framework's number reader. Such a value counts as missing; the rest of
+    // the state is restored. Entities are decoded before the check.
+    setPlain (processor, "mix", 0.4f);
+    setPlain (processor, "attack", 42.0f);
+    setPlain (processor, "swing", 0.3f);
+    auto xml = xmlOf (processor);
+    xml->getChildByAttribute ("id", "mix")->setAttribute ("value", "1e4044444444444444");
+    xml->getChildByAttribute ("id", "swing")->setAttribute ("value", "1e-1234567890");
+    setPlain (processor, "attack", 7.0f);
+    auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+    text = text.replace ("id=\"attack\" value=\"42.0\"", "id=\"attack\" value=\"4&#50;.0\"");
+    text = text.replace ("id=\"release\" value=\"5.0\"", "id=\"release\" value=\"5e&#49;234567890\"");
+    ASSERT_TRUE (text.contains ("4&#50;.0") && text.contains ("5e&#49;234567890")) << text;
+    setPlain (processor, "release", 9.0f);
+
+    restore (processor, blobOf (*juce::parseXML (text)));
+
+    EXPECT_EQ (plain (processor, "mix"), 1.0f);
+    EXPECT_EQ (plain (processor, "swing"), 0.0f);
+    EXPECT_EQ (plain (processor, "release"), 5.0f);
+    EXPECT_NEAR (plain (processor, "attack"), 42.0f, 1e-3f) << "a readable value behind an entity is restored";
+}
+
+TEST_F (PluginState, EveryStateThePlugInWritesRestoresExactly)
+{
+    // Values at the ends of every range and tiny fractions keep their exact reading.
+    for (const float value : { 0.0f, 1.0f, 1.0e-7f, 0.999999f, 1.0e-38f })
+    {
+        SCOPED_TRACE (value);
+        for (auto* param : processor.getParameters())
+        {
+            // A value the parameter can hold (a bool keeps whatever it is given).
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*param);
+            ranged.setValueNotifyingHost (ranged.convertTo0to1 (ranged.convertFrom0to1 (value)));
+        }
+
+        KavolineAudioProcessor fresh;
+        restore (fresh, stateOf (processor));
+
+        EXPECT_EQ (normalisedValues (fresh), normalisedValues (processor));
+        EXPECT_EQ (stateOf (fresh), stateOf (processor));
+    }
 }
 
 TEST_F (PluginState, SavingAndRestoringWhileTheAudioThreadRuns)

@@ -2,4 +2,5 @@
 kavoline_add_test(KavolinePresetTests
     FactoryPresetTests.cpp
     PresetLibraryTests.cpp
-    StateTests.cpp)
+    StateTests.cpp
+    FuzzCorpusTests.cpp)
