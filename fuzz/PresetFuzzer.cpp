@@ -11,7 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     auto& p = processor();
     const auto text = juce::String::createStringFromData (data, (int) juce::jmin (size, (std::size_t) 1 << 24));
-    p.presetManager.applyPresetText (text);
-    requireSaneParameters (p);
+
+    // Text that is not applied changes nothing.
+    if (p.presetManager.applyPresetText (text))
+        requireSaneParameters();
+
+    finishInput();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "BrelamonPresetManager.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -336,13 +337,12 @@ void BrelamonPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
         // A value that is not a number would reach the engine as is, and one the framework
         // cannot read overflows inside it; without it the parameter takes its default, as if its
         // element were missing.
-        for (auto child : restored)
-        {
-            const auto value = child.getProperty ("value");
+        static const juce::Identifier valueId { "value" };
 
-            if (child.hasProperty ("value") && (! isReadableNumber (value) || std::isnan ((double) value)))
-                child.removeProperty ("value", nullptr);
-        }
+        for (auto child : restored)
+            if (const auto* value = child.getPropertyPointer (valueId))
+                if (! isReadableNumber (*value) || std::isnan ((double) *value))
+                    child.removeProperty (valueId, nullptr);
 
         valueTreeState.replaceState (restored);
     }
@@ -370,13 +370,16 @@ void BrelamonPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
 bool BrelamonPresetManager::isJsonNestingWithin (const juce::String& text, int maxDepth)
 {
     // Follows the parser's idea of strings (it takes both quote kinds) so that brackets inside
-    // them are not counted; anything else it may over-count, never under-count.
+    // them are not counted; anything else it may over-count, never under-count. It walks the
+    // bytes: every character it looks for is ASCII, and no byte of a longer UTF-8 sequence is.
     int depth = 0;
-    juce::juce_wchar quote = 0;
+    char quote = 0;
     bool escaped = false;
 
-    for (auto c : text)
+    for (auto* byte = text.toRawUTF8(); *byte != 0; ++byte)
     {
+        const auto c = *byte;
+
         if (quote != 0)
         {
             if (escaped)          escaped = false;
@@ -461,6 +464,20 @@ bool BrelamonPresetManager::isValidUtf8 (const char* text, size_t numBytes)
 
     for (size_t i = 0; i < numBytes && bytes[i] != 0;)
     {
+        // Plain ASCII without a NUL, the usual case, eight bytes at a time.
+        if (i + 8 <= numBytes)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, bytes + i, sizeof (word));
+            constexpr std::uint64_t ones = 0x0101010101010101, highBits = 0x8080808080808080;
+
+            if (((word | (word - ones)) & highBits) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
+
         const auto lead = bytes[i];
         const auto length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
                           : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
@@ -492,11 +509,15 @@ bool BrelamonPresetManager::hasOnlySafeNumbers (const juce::String& text)
     auto run = Run::none;
     int digits = 0;
     bool exponentMayFollow = false; // just after the 'e' of a number, or after its sign
-    juce::juce_wchar previous = 0;
+    char previous = 0;
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
 
-    for (auto c : text)
+    // Bytes, as in isJsonNestingWithin: digits, signs, 'e' and '.' are ASCII.
+    for (auto* byte = text.toRawUTF8(); *byte != 0; ++byte)
     {
-        if (juce::CharacterFunctions::isDigit (c))
+        const auto c = *byte;
+
+        if (isDigit (c))
         {
             if (run == Run::none)
             {
@@ -513,7 +534,7 @@ bool BrelamonPresetManager::hasOnlySafeNumbers (const juce::String& text)
         }
         else
         {
-            const auto afterMantissa = juce::CharacterFunctions::isDigit (previous) || previous == '.';
+            const auto afterMantissa = isDigit (previous) || previous == '.';
             exponentMayFollow = ((c == 'e' || c == 'E') && afterMantissa)
                              || ((c == '+' || c == '-') && (previous == 'e' || previous == 'E') && exponentMayFollow);
             run = Run::none;

@@ -435,6 +435,27 @@ TEST_F (PresetLibrary, EveryPresetThePlugInWritesPassesTheGuardsUnchanged)
     }
 }
 
+TEST (PresetTextGuards, Utf8CheckFindsABrokenByteAtAnyPositionAndStopsAtANul)
+{
+    // The check takes plain ASCII eight bytes at a time; whatever breaks a run must still show.
+    for (size_t position = 0; position < 25; ++position)
+    {
+        SCOPED_TRACE (position);
+        std::string text (25, 'a');
+
+        text[position] = '\xd7';
+        EXPECT_FALSE (BrelamonPresetManager::isValidUtf8 (text.data(), text.size())) << "a lead byte without its follower";
+        text[position] = '\x80';
+        EXPECT_FALSE (BrelamonPresetManager::isValidUtf8 (text.data(), text.size())) << "a follower without its lead";
+
+        text.replace (position, 1, "\xc3\xa9");
+        EXPECT_TRUE (BrelamonPresetManager::isValidUtf8 (text.data(), text.size()));
+
+        text.replace (position, 2, std::string ("\0\xff", 2));
+        EXPECT_TRUE (BrelamonPresetManager::isValidUtf8 (text.data(), text.size())) << "nothing after a NUL counts";
+    }
+}
+
 TEST_F (PresetLibrary, LoadFromAnyFile)
 {
     const auto outside = temporaryHome().getChildFile ("Downloads/Shared Groove.json");

@@ -31,6 +31,13 @@ export ASAN_OPTIONS="detect_leaks=1"
 findings() { grep -qE "runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|Kavoline fuzz check failed" "$1"; }
 stat() { grep -oE "stat::$1: *[0-9]+" "$2" | grep -oE "[0-9]+$" || echo "?"; }
 
+# Runs the current target with the common options into a log; a run that fails or reports a
+# finding puts its log on the list of those to show.
+run() { # log arguments...
+    local log=$1; shift
+    "$fuzzer" "${common[@]}" "$@" > "$log" 2>&1 && ! findings "$log" || failed_logs+=("$log")
+}
+
 status=0
 for entry in "${targets[@]}"; do
     target=${entry%%:*}
@@ -39,33 +46,31 @@ for entry in "${targets[@]}"; do
     work="$asan_build/fuzz-run/$target"
     rm -rf "$work" && mkdir -p "$work/corpus" "$work/artifacts"
     common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/")
-    failed=0 start=$(date +%s)
-
+    start=$(date +%s) failed_logs=()
     if ((long)); then
         echo "== $target: long run, ${FUZZ_RUNS:-1000000} inputs${FUZZ_SECONDS:+ or ${FUZZ_SECONDS}s}"
-        "$fuzzer" "${common[@]}" -runs="${FUZZ_RUNS:-1000000}" ${FUZZ_SECONDS:+-max_total_time=$FUZZ_SECONDS} \
-            "$work/corpus" "$seeds" > "$work/long.log" 2>&1 || failed=1
-        findings "$work/long.log" && failed=1
+        run "$work/long.log" -runs="${FUZZ_RUNS:-1000000}" ${FUZZ_SECONDS:+-max_total_time=$FUZZ_SECONDS} \
+            "$work/corpus" "$seeds"
         log="$work/long.log"
     else
         # Every committed input once, each file on its own (libFuzzer replays files it is given).
         mapfile -t inputs < <(find "$seeds" -type f | sort)
-        "$fuzzer" "${common[@]}" "${inputs[@]}" > "$work/replay.log" 2>&1 || failed=1
-        findings "$work/replay.log" && failed=1
+        run "$work/replay.log" "${inputs[@]}"
         echo "== $target: replayed ${#inputs[@]} committed inputs"
 
         # Then fixed-seed fuzzing from the seeds: the same inputs on every machine and every run.
-        "$fuzzer" "${common[@]}" -seed=20261215 -runs="${FUZZ_RUNS:-20000}" "$work/corpus" "$seeds" \
-            > "$work/bounded.log" 2>&1 || failed=1
-        findings "$work/bounded.log" && failed=1
+        run "$work/bounded.log" -seed=20261215 -runs="${FUZZ_RUNS:-20000}" "$work/corpus" "$seeds"
         log="$work/bounded.log"
     fi
 
     echo "   executions: $(stat number_of_executed_units "$log") ($(stat average_exec_per_sec "$log")/s)," \
          "time: $(( $(date +%s) - start ))s, new inputs: $(find "$work/corpus" -type f | wc -l)"
-    if [ -n "$(ls -A "$work/artifacts")" ] || ((failed)); then
-        echo "   FAILED: see $work/*.log; failing inputs are in $work/artifacts"
-        tail -n 40 "$log"
+    if [ -n "$(ls -A "$work/artifacts")" ] || ((${#failed_logs[@]})); then
+        echo "   FAILED: failing inputs are in $work/artifacts"
+        for failed_log in "${failed_logs[@]}"; do
+            echo "   --- last lines of $failed_log"
+            tail -n 40 "$failed_log"
+        done
         status=1
     fi
 done
