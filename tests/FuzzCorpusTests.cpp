@@ -1,5 +1,6 @@
 // Every committed fuzz input (fuzz/corpus: the seeds and what fuzzing found) through the checks
-// of the fuzz targets, so the suites, and their sanitizer build, replay them too.
+// of the fuzz targets, so the suites, and their sanitizer build, replay them too. As in the
+// targets, each input meets a processor in its initial state.
 #include "PresetTestSupport.h"
 
 #include <cstdlib>
@@ -43,11 +44,11 @@ TEST (FuzzCorpus, EveryStateInputRestoresSafelyAndSavesStably)
 {
     const auto inputs = corpus ("state");
     ASSERT_GE (inputs.size(), 10);
-    KavolineAudioProcessor processor;
 
     for (const auto& input : inputs)
     {
         SCOPED_TRACE (input.getFileName().toStdString());
+        KavolineAudioProcessor processor;
         juce::MemoryBlock blob;
         ASSERT_TRUE (input.loadFileAsData (blob));
 
@@ -66,11 +67,11 @@ TEST (FuzzCorpus, EveryPresetInputAppliesSafely)
 {
     const auto inputs = corpus ("preset");
     ASSERT_GE (inputs.size(), 10);
-    KavolineAudioProcessor processor;
 
     for (const auto& input : inputs)
     {
         SCOPED_TRACE (input.getFileName().toStdString());
+        KavolineAudioProcessor processor;
         juce::MemoryBlock bytes;
         ASSERT_TRUE (input.loadFileAsData (bytes));
 
