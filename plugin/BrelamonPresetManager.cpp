@@ -1,5 +1,7 @@
 #include "BrelamonPresetManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -404,58 +406,128 @@ bool BrelamonPresetManager::isJsonNestingWithin (const juce::String& text, int m
     return true;
 }
 
-bool BrelamonPresetManager::isXmlNestingWithin (const char* text, size_t numBytes, int maxDepth)
+bool BrelamonPresetManager::isPlainXml (const char* text, size_t numBytes, int maxDepth)
 {
-    // Skips what the parser skips (comments, CDATA, declarations, quoted attribute values) and
-    // counts every other start tag that is not closed by "/>". A sound state is two levels deep.
-    const std::string_view xml (text, numBytes);
-    int depth = 0;
+    // Reads the text as the parser would read the plain form and refuses anything else. The
+    // parser stops at a NUL and after the document element, so this does too.
+    const std::string_view xml (text, (size_t) (std::find (text, text + numBytes, '\0') - text));
     size_t i = 0;
 
-    const auto skipPast = [&] (std::string_view terminator)
+    const auto at = [&] (std::string_view prefix) { return i < xml.size() && xml.compare (i, prefix.size(), prefix) == 0; };
+    const auto isNameChar = [] (char c)
     {
-        const auto end = xml.find (terminator, i);
-        i = end == std::string_view::npos ? xml.size() : end + terminator.size();
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    };
+    const auto skipSpace = [&]
+    {
+        while (i < xml.size() && (xml[i] == ' ' || xml[i] == '\t' || xml[i] == '\r' || xml[i] == '\n'))
+            ++i;
+    };
+    const auto readName = [&]
+    {
+        const auto start = i;
+        while (i < xml.size() && isNameChar (xml[i]))
+            ++i;
+        return i > start;
+    };
+    // One of the five named entities or a character reference, as the writer writes them. The
+    // parser takes anything up to the next ';' as an entity's name, however far away.
+    const auto readEntity = [&]
+    {
+        for (const std::string_view named : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+            if (at (named))
+                return (i += named.size()), true;
+
+        const auto hex = at ("&#x");
+        if (! hex && ! at ("&#"))
+            return false;
+
+        i += hex ? 3 : 2;
+        const auto start = i;
+        while (i < xml.size() && (hex ? std::isxdigit ((unsigned char) xml[i]) : std::isdigit ((unsigned char) xml[i])))
+            ++i;
+
+        const auto digits = i - start;
+        return digits > 0 && digits <= 8 && at (";") && (++i, true);
     };
 
-    while ((i = xml.find ('<', i)) != std::string_view::npos)
-    {
-        const auto rest = xml.substr (i);
-        const auto startsWith = [&rest] (std::string_view prefix) { return rest.substr (0, prefix.size()) == prefix; };
+    skipSpace();
 
-        if (startsWith ("<!--"))            skipPast ("-->");
-        else if (startsWith ("<![CDATA["))  skipPast ("]]>");
-        else if (startsWith ("<?"))         skipPast ("?>");
-        else if (startsWith ("<!"))         skipPast (">");
-        else if (startsWith ("</"))
+    if (at ("<?"))
+    {
+        const auto end = xml.find ("?>", i);
+        if (end == std::string_view::npos)
+            return false;
+        i = end + 2;
+    }
+
+    for (int depth = 0;;)
+    {
+        skipSpace(); // nothing but white space between tags
+
+        if (! at ("<"))
+            return false;
+
+        ++i;
+
+        if (at ("/"))
         {
-            depth = juce::jmax (0, depth - 1);
-            skipPast (">");
+            ++i;
+            if (depth == 0 || ! readName())
+                return false;
+            skipSpace();
+            if (! at (">"))
+                return false;
+            ++i;
+            if (--depth == 0)
+                return true;
+            continue;
+        }
+
+        if (! readName())
+            return false; // an instruction, a comment, a document type, CDATA, ...
+
+        for (;;) // attributes up to the end of the tag
+        {
+            skipSpace();
+
+            if (at ("/>") || at (">"))
+                break;
+
+            if (! readName())
+                return false;
+            skipSpace();
+            if (! at ("="))
+                return false;
+            ++i;
+            skipSpace();
+            if (! at ("\"") && ! at ("'"))
+                return false;
+
+            const auto quote = xml[i++];
+
+            while (i < xml.size() && xml[i] != quote)
+                if (xml[i] != '&' ? (++i, false) : ! readEntity())
+                    return false;
+
+            if (i++ >= xml.size())
+                return false;
+        }
+
+        if (at ("/>"))
+        {
+            i += 2;
+            if (depth == 0)
+                return true;
         }
         else
         {
-            char quote = 0;
-            auto end = i + 1;
-
-            for (; end < xml.size(); ++end)
-            {
-                const auto c = xml[end];
-
-                if (quote != 0)                  { if (c == quote) quote = 0; }
-                else if (c == '"' || c == '\'')  quote = c;
-                else if (c == '>')               break;
-            }
-
-            const auto selfClosing = end < xml.size() && xml[end - 1] == '/';
-
-            if (! selfClosing && ++depth > maxDepth)
+            ++i;
+            if (++depth > maxDepth)
                 return false;
-
-            i = end;
         }
     }
-
-    return true;
 }
 
 bool BrelamonPresetManager::isValidUtf8 (const char* text, size_t numBytes)

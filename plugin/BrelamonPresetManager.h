@@ -60,7 +60,16 @@ public:
         JSON and XML parsers recurse once per level, so a damaged file or blob made of thousands
         of opening brackets would otherwise exhaust the stack. */
     static bool isJsonNestingWithin (const juce::String& text, int maxDepth);
-    static bool isXmlNestingWithin (const char* text, size_t numBytes, int maxDepth);
+
+    /** True when `text` is XML in the plain form a state is written in, which the framework's
+        parser reads exactly as written: an optional declaration, then elements with quoted
+        attributes (holding the five named entities and character references only), nothing but
+        white space between tags, and no nesting deeper than `maxDepth` (the parser recurses once
+        per level). Its recovery from anything else can loop for ever (an instruction followed by
+        text inside an element), recurse without limit (the entities of a document type, an
+        entity whose name runs on to a later ';', nesting behind a stray quote) or take a
+        different structure than a check would see. */
+    static bool isPlainXml (const char* text, size_t numBytes, int maxDepth);
 
     /** Strict UTF-8 up to the first NUL or numBytes. The framework's own check lets broken
         sequences through, and its string walking then steps past the end of the text. */

@@ -3,9 +3,9 @@
 
 namespace
 {
-    /** The blob's XML text, as getXmlFromBinary will read it, is UTF-8 and not nested too deeply
-        for the parser (which walks invalid UTF-8 past its end and recurses once per level).
-        Blobs that getXmlFromBinary refuses anyway pass here. */
+    /** The blob's XML text, as getXmlFromBinary will read it, is UTF-8 (the parser walks broken
+        sequences past the end) in the plain form states are written in (see isPlainXml). Blobs
+        that getXmlFromBinary refuses anyway pass here. */
     bool isStateTextSafe (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= 8)
@@ -20,7 +20,7 @@ namespace
         const auto numBytes = juce::jmin (sizeInBytes - 8, length);
 
         return BrelamonPresetManager::isValidUtf8 (text, (size_t) numBytes)
-            && BrelamonPresetManager::isXmlNestingWithin (text, (size_t) numBytes, BrelamonPresetManager::maxNestingDepth);
+            && BrelamonPresetManager::isPlainXml (text, (size_t) numBytes, BrelamonPresetManager::maxNestingDepth);
     }
 
     /** No element names an attribute twice. The framework's parser keeps both, but its writer

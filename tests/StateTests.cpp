@@ -284,24 +284,39 @@ TEST_F (PluginState, DamagedBlobsChangeNothing)
     for (size_t i = 20; i < 40; ++i)
         static_cast<unsigned char*> (leadBytePairs.getData())[i] = 0xd5;
 
+    // The good blob with pieces of its text replaced.
+    const auto edited = [&good] (std::initializer_list<std::pair<juce::String, juce::String>> edits)
+    {
+        auto text = juce::String::createStringFromData (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9);
+        for (const auto& [from, to] : edits)
+        {
+            EXPECT_TRUE (text.contains (from)) << from;
+            text = text.replaceFirstOccurrenceOf (from, to);
+        }
+        juce::MemoryBlock block ("VC2!", 4);
+        const auto textLength = (juce::uint32) text.getNumBytesAsUTF8();
+        block.append (&textLength, 4);
+        block.append (text.toRawUTF8(), textLength + 1);
+        return block;
+    };
+
     // Found by fuzzing: an element that names an attribute twice is not well-formed; the
     // framework's parser keeps both, its writer one, so the state did not save as restored.
-    juce::MemoryBlock repeatedAttribute;
-    {
-        const auto text = juce::String::createStringFromData (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9)
-                              .replaceFirstOccurrenceOf ("<PARAM id=\"mix\"", "<PARAM id=\"mix\" id=\"swing\"");
-        repeatedAttribute.append ("VC2!", 4);
-        const auto textLength = (juce::uint32) text.getNumBytesAsUTF8();
-        repeatedAttribute.append (&textLength, 4);
-        repeatedAttribute.append (text.toRawUTF8(), textLength + 1);
-        ASSERT_TRUE (text.contains ("id=\"swing\" value"));
-    }
+    const auto repeatedAttribute = edited ({ { "<PARAM id=\"mix\"", "<PARAM id=\"mix\" id=\"swing\"" } });
+    // Found by fuzzing: an instruction followed by text inside an element made the parser loop
+    // for ever. Found while fixing it: a document type whose entity names itself overflowed its
+    // stack, and so did nesting behind a stray quote, which the nesting check took for the
+    // start of an attribute value.
+    const auto instructionBeforeText = edited ({ { "<PARAM id=\"mix\"", "<?x?>text<PARAM id=\"mix\"" } });
+    const auto recursiveEntity = edited ({ { "?>", "?><!DOCTYPE p [<!ENTITY a \"x&a;\">]>" }, { "currentPreset=", "a=\"&a;\" currentPreset=" } });
+    const auto nestingBehindAQuote = edited ({ { "<PARAM id=\"mix\"", "<a b=x\"" + juce::String::repeatedString ("<a>", 100000) + "<PARAM id=\"mix\"" } });
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "empty", {} }, { "eight bytes", bytes ({ 'V', 'C', '2', '!', 1, 0, 0, 0 }) },
         { "truncated", truncated }, { "wrong magic", wrongMagic }, { "zero length", zeroLength },
         { "negative length", negativeLength }, { "not xml", notXml }, { "deeply nested", deep }, { "not utf-8", notUtf8 }, { "lead byte pairs", leadBytePairs },
-        { "repeated attribute", repeatedAttribute },
+        { "repeated attribute", repeatedAttribute }, { "instruction before text", instructionBeforeText },
+        { "recursive entity", recursiveEntity }, { "nesting behind a quote", nestingBehindAQuote },
     };
 
     // The blobs hold other values than the instance, so one that is wrongly taken shows.
