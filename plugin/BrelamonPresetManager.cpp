@@ -266,7 +266,7 @@ juce::var BrelamonPresetManager::parseGuardedJson (const juce::String& text)
     const auto* bytes = text.toRawUTF8();
 
     if (! isValidUtf8 (bytes, std::strlen (bytes)) || ! isJsonNestingWithin (text, maxNestingDepth)
-        || ! hasOnlySafeNumbers (text))
+        || ! hasOnlySafeNumbers (text) || ! hasDigitAfterEveryMinus (text))
         return {};
 
     return juce::JSON::parse (text);
@@ -456,7 +456,8 @@ bool BrelamonPresetManager::isPlainXml (const char* text, size_t numBytes, int m
 
     if (at ("<?"))
     {
-        const auto end = xml.find ("?>", i);
+        // From past the "<?", as the parser looks for the end: "<?>" does not end itself.
+        const auto end = xml.find ("?>", i + 2);
         if (end == std::string_view::npos)
             return false;
         i = end + 2;
@@ -613,6 +614,35 @@ bool BrelamonPresetManager::hasOnlySafeNumbers (const juce::String& text)
         }
 
         previous = c;
+    }
+
+    return true;
+}
+
+bool BrelamonPresetManager::hasDigitAfterEveryMinus (const juce::String& text)
+{
+    // Strings as in isJsonNestingWithin: a minus sign inside one is text.
+    char quote = 0;
+    bool escaped = false;
+
+    for (auto* byte = text.toRawUTF8(); *byte != 0; ++byte)
+    {
+        const auto c = *byte;
+
+        if (quote != 0)
+        {
+            if (escaped)          escaped = false;
+            else if (c == '\\')  escaped = true;
+            else if (c == quote)  quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '-' && ! (byte[1] >= '0' && byte[1] <= '9'))
+        {
+            return false;
+        }
     }
 
     return true;

@@ -83,6 +83,12 @@ public:
         counts, also one inside a string, since a numeric string is read the same way. */
     static bool hasOnlySafeNumbers (const juce::String& text);
 
+    /** True when every minus sign outside strings is followed by a digit, as JSON asks. The
+        framework's JSON parser takes whatever follows a minus sign (after white space) as the
+        first digit of an integer and adds the digits after it, so "-.5" followed by eighteen
+        more fives overflows its 64-bit integer although the digits are a fraction. */
+    static bool hasDigitAfterEveryMinus (const juce::String& text);
+
     /** The framework's JSON parser behind the guards above: void for text that is not UTF-8, is
         nested too deeply or holds a number the parser cannot take. */
     static juce::var parseGuardedJson (const juce::String& text);

@@ -387,6 +387,23 @@ TEST_F (PresetLibrary, NumbersTheFrameworkCannotReadAreRefused)
     EXPECT_NEAR (plain (*processor, "swing"), 0.5f, 1e-6f);
 }
 
+TEST (PresetNumberGuard, EveryMinusOutsideStringsIsFollowedByADigit)
+{
+    // Found by fuzzing: the framework's JSON parser reads "-." and the digits after it as an
+    // integer, and overflows on "-.4444444444444444444".
+    const std::pair<const char*, bool> cases[] = {
+        { "{\"mix\":-0.5}", true }, { "{\"mix\":1e-05}", true }, { "{\"name\":\"Hi-Hat\"}", true },
+        { "{'name':'a-.5'}", true }, { "{\"a\":\"\\\"-\"}", true },
+        { "{\"mix\":-.4444444444444444444}", false }, { "{\"mix\":- 5}", false }, { "{\"mix\":-}", false },
+        { "{\"a\":\"\\\"\",\"mix\":-e1}", false },
+    };
+
+    for (const auto& [text, safe] : cases)
+        EXPECT_EQ (BrelamonPresetManager::hasDigitAfterEveryMinus (text), safe) << text;
+
+    EXPECT_TRUE (BrelamonPresetManager::parseGuardedJson ("{\"mix\":-.4444444444444444444}").isVoid());
+}
+
 TEST (PresetNumberGuard, OnlyNumbersTheFrameworkCannotReadAreRefused)
 {
     const std::pair<const char*, bool> cases[] = {

@@ -2,6 +2,8 @@
 // damaged, foreign or incomplete.
 #include "PresetTestSupport.h"
 
+#include <cstring>
+
 #include <atomic>
 #include <thread>
 
@@ -356,6 +358,24 @@ TEST_F (PluginState, ValuesThatAreNotNumbersGiveTheDefaultAndOutOfRangeValuesAre
     EXPECT_EQ (plain (processor, "swing"), 1.0f);
     for (auto* param : processor.getParameters())
         EXPECT_TRUE (param->getValue() >= 0.0f && param->getValue() <= 1.0f);
+}
+
+TEST (StateTextGuard, OnlyThePlainFormIsTakenForTheParser)
+{
+    // The parser reads these exactly as written; anything else it may read otherwise than a check
+    // would (found by fuzzing: "<?>" does not end itself, so the parser's document began inside
+    // the one the check had seen).
+    const std::pair<const char*, bool> cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <a b=\"1\"/>", true },
+        { "<a>\n  <b c='&amp;&lt;&#38;&#x26;'/>\n</a>", true }, { "<a b=\"1\"></a>trailing", true },
+        { "<?><a/>", false }, { "<a><?x?>t</a>", false }, { "<!DOCTYPE a><a/>", false },
+        { "<a b=x\"/>", false }, { "<a b=\"&x;\"/>", false }, { "<a b=\"&#1234567890;\"/>", false },
+        { "<a>text</a>", false }, { "<a><!-- c --></a>", false }, { "<a><![CDATA[x]]></a>", false },
+        { "<a>", false }, { "<a b=\"1/>", false },
+    };
+
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ (BrelamonPresetManager::isPlainXml (text, std::strlen (text), 64), plain) << text;
 }
 
 TEST_F (PluginState, ValuesTheFrameworkCannotReadGiveTheDefault)
