@@ -28,6 +28,39 @@ namespace
     {
         return file.replaceWithText (juce::JSON::toString (json, true));
     }
+
+    /** Calls visit (byte) for every byte of a JSON text outside its strings, until visit returns
+        false (then this returns false too). Strings as the parser takes them: both quote kinds,
+        backslash escapes. Bytes suffice: every character the guards look for is ASCII, and no
+        byte of a longer UTF-8 sequence is. */
+    template <typename Visit>
+    bool everyByteOutsideStrings (const juce::String& text, Visit&& visit)
+    {
+        char quote = 0;
+        bool escaped = false;
+
+        for (auto* byte = text.toRawUTF8(); *byte != 0; ++byte)
+        {
+            const auto c = *byte;
+
+            if (quote != 0)
+            {
+                if (escaped)          escaped = false;
+                else if (c == '\\')   escaped = true;
+                else if (c == quote)  quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (! visit (byte))
+            {
+                return false;
+            }
+        }
+
+        return true;
+    }
 }
 
 BrelamonPresetManager::BrelamonPresetManager (juce::AudioProcessorValueTreeState& state, const juce::String& pluginNameToUse)
@@ -371,39 +404,19 @@ void BrelamonPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
 //==============================================================================
 bool BrelamonPresetManager::isJsonNestingWithin (const juce::String& text, int maxDepth)
 {
-    // Follows the parser's idea of strings (it takes both quote kinds) so that brackets inside
-    // them are not counted; anything else it may over-count, never under-count. It walks the
-    // bytes: every character it looks for is ASCII, and no byte of a longer UTF-8 sequence is.
+    // Brackets inside strings are not counted; anything else may be over-counted, never under.
     int depth = 0;
-    char quote = 0;
-    bool escaped = false;
 
-    for (auto* byte = text.toRawUTF8(); *byte != 0; ++byte)
+    return everyByteOutsideStrings (text, [&] (const char* byte)
     {
-        const auto c = *byte;
+        if (*byte == '[' || *byte == '{')
+            return ++depth <= maxDepth;
 
-        if (quote != 0)
-        {
-            if (escaped)          escaped = false;
-            else if (c == '\\')   escaped = true;
-            else if (c == quote)  quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
+        if (*byte == ']' || *byte == '}')
             depth = juce::jmax (0, depth - 1);
-        }
-    }
 
-    return true;
+        return true;
+    });
 }
 
 bool BrelamonPresetManager::isPlainXml (const char* text, size_t numBytes, int maxDepth)
@@ -585,7 +598,7 @@ bool BrelamonPresetManager::hasOnlySafeNumbers (const juce::String& text)
     char previous = 0;
     const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
 
-    // Bytes, as in isJsonNestingWithin: digits, signs, 'e' and '.' are ASCII.
+    // Bytes, as in everyByteOutsideStrings: digits, signs, 'e' and '.' are ASCII.
     for (auto* byte = text.toRawUTF8(); *byte != 0; ++byte)
     {
         const auto c = *byte;
@@ -621,31 +634,11 @@ bool BrelamonPresetManager::hasOnlySafeNumbers (const juce::String& text)
 
 bool BrelamonPresetManager::hasDigitAfterEveryMinus (const juce::String& text)
 {
-    // Strings as in isJsonNestingWithin: a minus sign inside one is text.
-    char quote = 0;
-    bool escaped = false;
-
-    for (auto* byte = text.toRawUTF8(); *byte != 0; ++byte)
+    // A minus sign inside a string is text.
+    return everyByteOutsideStrings (text, [] (const char* byte)
     {
-        const auto c = *byte;
-
-        if (quote != 0)
-        {
-            if (escaped)          escaped = false;
-            else if (c == '\\')  escaped = true;
-            else if (c == quote)  quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '-' && ! (byte[1] >= '0' && byte[1] <= '9'))
-        {
-            return false;
-        }
-    }
-
-    return true;
+        return *byte != '-' || (byte[1] >= '0' && byte[1] <= '9');
+    });
 }
 
 bool BrelamonPresetManager::isReadableNumber (const juce::var& value)
