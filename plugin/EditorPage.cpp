@@ -153,6 +153,16 @@ void EditorPage::detach()
     process.noteHelpers();
 }
 
+void EditorPage::releaseEmbeddedWindow()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE's embedding component keeps its callbacks coming for as long as it has a client window.
+    for (auto* child : webView->getChildren())
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (child))
+            embedding->removeClient();
+   #endif
+}
+
 //==============================================================================
 /** Finishes what EditorPage::dispose starts, on the message thread. */
 class PageDisposal : private juce::Timer,
@@ -163,6 +173,10 @@ public:
     {
         // JUCE is shutting down (the host let the last instance go): finish everything now.
         stopTimer();
+        for (auto& page : released)
+            destroy (std::move (page));
+        released.clear();
+
         for (auto& page : detached)
             destroy (std::move (page.page));
         detached.clear();
@@ -183,7 +197,7 @@ public:
         startTimer (timerMs);
     }
 
-    int numPending() const { return (int) (detached.size() + ending.size()); }
+    int numPending() const { return (int) (detached.size() + released.size() + ending.size()); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_INLINE (PageDisposal, false)
 
@@ -209,11 +223,12 @@ private:
     void timerCallback() override
     {
         // One at a time: destroying a view waits for its process to quit.
-        if (! detached.empty() && juce::Time::getMillisecondCounter() - detached.front().since >= settleMs)
+        if (! detached.empty() && released.empty()
+            && juce::Time::getMillisecondCounter() - detached.front().since >= settleMs)
         {
             auto page = std::move (detached.front().page);
             detached.pop_front();
-            destroy (std::move (page));
+            release (std::move (page));
         }
 
         const auto now = juce::Time::getMillisecondCounter();
@@ -226,8 +241,26 @@ private:
             return true;
         });
 
-        if (detached.empty() && ending.empty())
+        if (detached.empty() && released.empty() && ending.empty())
             stopTimer();
+    }
+
+    /** The embedded window stops posting callbacks at once; the ones it has posted already are
+        ahead of the message posted here, which destroys the page after them. */
+    void release (std::unique_ptr<EditorPage> page)
+    {
+        page->releaseEmbeddedWindow();
+        released.push_back (std::move (page));
+
+        juce::MessageManager::callAsync ([]
+        {
+            if (auto* disposal = getInstanceWithoutCreating(); disposal != nullptr && ! disposal->released.empty())
+            {
+                auto page = std::move (disposal->released.front());
+                disposal->released.pop_front();
+                disposal->destroy (std::move (page));
+            }
+        });
     }
 
     void destroy (std::unique_ptr<EditorPage> page)
@@ -243,6 +276,7 @@ private:
     }
 
     std::list<Detached> detached;
+    std::list<std::unique_ptr<EditorPage>> released;
     std::list<Ending> ending;
 };
 

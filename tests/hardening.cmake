@@ -1,5 +1,7 @@
 # Three threads against one processor, editor included; also the ThreadSanitizer target.
-kavoline_add_app(KavolineConcurrency kavoline-concurrency hardening/ConcurrencyApp.cpp)
+kavoline_add_app(KavolineConcurrency kavoline-concurrency hardening/ConcurrencyApp.cpp hardening/ConfigureStorm.cpp)
+find_package(X11 REQUIRED)
+target_link_libraries(KavolineConcurrency PRIVATE X11::X11)
 
 add_test(NAME KavolineConcurrency
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run-isolated.sh" --timeout 240 -- $<TARGET_FILE:KavolineConcurrency> 20)

@@ -1,8 +1,9 @@
 // Three threads at once, as a host drives the plug-in: the audio thread runs processBlock without
 // pause, another thread automates parameters, and the message thread loads and saves presets,
 // saves and restores state and opens and closes editors the way hosts do (at any moment, right
-// after a move or resize, hidden and shown again, or never shown at all). Built under
-// ThreadSanitizer too.
+// after a move or resize, hidden and shown again, or never shown at all), while the embedded
+// web views' windows are resized from outside all the time. Built under ThreadSanitizer too.
+#include "ConfigureStorm.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -246,7 +247,8 @@ namespace
             processor.releaseResources();
 
             std::cout << "concurrency: " << blocks.load() << " blocks, " << actions << " message-thread actions, "
-                      << badSamples.load() << " bad samples\n  " << editors.summary() << std::endl;
+                      << badSamples.load() << " bad samples, " << storm.resizes() << " web-view windows resized from outside\n  "
+                      << editors.summary() << std::endl;
             finishedAt = juce::Time::getMillisecondCounter();
         }
 
@@ -262,13 +264,14 @@ namespace
             std::cout << "concurrency: closed pages taken down " << waited << " ms after the last editor closed"
                       << (pending > 0 ? " -- NOT ALL (" + juce::String (pending) + " left)" : juce::String()) << std::endl;
 
-            const auto ok = badSamples == 0 && blocks > 0 && editors.opened > 0 && pending == 0;
+            const auto ok = badSamples == 0 && blocks > 0 && editors.opened > 0 && storm.resizes() > 0 && pending == 0;
             juce::MessageManager::callAsync ([this, ok] { if (onFinished) onFinished (ok ? 0 : 1); });
         }
 
         KavolineAudioProcessor processor;
         Transport transport;
         EditorChurn editors { processor };
+        ConfigureStorm storm;
         std::thread audio, automation;
         std::atomic<bool> stopping { false };
         std::atomic<long> blocks { 0 }, badSamples { 0 };
