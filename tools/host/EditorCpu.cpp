@@ -141,6 +141,9 @@ int runEditorCpu (const juce::StringArray& args)
         for (const auto rolling : { false, true })
         {
             window.setVisible (shown);
+            // JUCE queues the map request without flushing it to the display; a round trip (the
+            // pointer query) sends it, so the window really is hidden or shown for the phase.
+            [[maybe_unused]] const auto pointer = juce::Desktop::getMousePosition();
             transport.playing = rolling;
             pump (1000);
 
