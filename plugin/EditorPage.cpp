@@ -256,9 +256,9 @@ private:
         {
             if (auto* disposal = getInstanceWithoutCreating(); disposal != nullptr && ! disposal->released.empty())
             {
-                auto page = std::move (disposal->released.front());
+                auto oldest = std::move (disposal->released.front());
                 disposal->released.pop_front();
-                disposal->destroy (std::move (page));
+                disposal->destroy (std::move (oldest));
             }
         });
     }
