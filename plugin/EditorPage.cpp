@@ -1,4 +1,5 @@
 #include "EditorPage.h"
+#include "EmbeddedWindow.h"
 #include "ParameterIds.h"
 
 #include "WebResources.h"
@@ -153,16 +154,6 @@ void EditorPage::detach()
     process.noteHelpers();
 }
 
-void EditorPage::releaseEmbeddedWindow()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    // JUCE's embedding component keeps its callbacks coming for as long as it has a client window.
-    for (auto* child : webView->getChildren())
-        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (child))
-            embedding->removeClient();
-   #endif
-}
-
 //==============================================================================
 /** Finishes what EditorPage::dispose starts, on the message thread. */
 class PageDisposal : private juce::Timer,
@@ -249,7 +240,7 @@ private:
         ahead of the message posted here, which destroys the page after them. */
     void release (std::unique_ptr<EditorPage> page)
     {
-        page->releaseEmbeddedWindow();
+        kavoline::editor::stopEmbeddedWindowEvents (page->getProcess().getProcessId());
         released.push_back (std::move (page));
 
         juce::MessageManager::callAsync ([]

@@ -45,8 +45,9 @@ public:
         destroyed a little later, from the message loop:
         - JUCE 8.0.6's embedded window posts callbacks that hold a raw pointer to it on every
           configure event of the web view's window; one still queued when the view is destroyed
-          runs on freed memory. So the view is detached and left alone for a moment, then its
-          window is released (no new callbacks) and the view destroyed after the queued ones.
+          runs on freed memory. So the view is detached and left alone for a moment, then the
+          events of its window are stopped (no new callbacks) and the view is destroyed after
+          the queued ones.
         - The web view's process and its data folders are cleaned up once it has ended.
         Everything still pending is finished when JUCE shuts down. */
     static void dispose (std::unique_ptr<EditorPage>);
@@ -66,7 +67,6 @@ private:
     void createAttachments (juce::AudioProcessorValueTreeState&);
     void forEachAttachment (const std::function<void (kavoline::relays::ParameterAttachment&)>&) const;
     void detach();
-    void releaseEmbeddedWindow();
 
     friend class PageDisposal;
 

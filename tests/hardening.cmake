@@ -1,7 +1,9 @@
 # Three threads against one processor, editor included; also the ThreadSanitizer target.
 kavoline_add_app(KavolineConcurrency kavoline-concurrency hardening/ConcurrencyApp.cpp hardening/ConfigureStorm.cpp)
-find_package(X11 REQUIRED)
-target_link_libraries(KavolineConcurrency PRIVATE X11::X11)
+# The configure storm speaks XCB on its own connection.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KAVOLINE_STORM_XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(KavolineConcurrency PRIVATE PkgConfig::KAVOLINE_STORM_XCB)
 
 add_test(NAME KavolineConcurrency
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run-isolated.sh" --timeout 240 -- $<TARGET_FILE:KavolineConcurrency> 20)

@@ -1,53 +1,50 @@
 #include "ConfigureStorm.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+// XCB rather than Xlib: a connection of our own on our own thread needs no process-wide set-up,
+// and errors about windows that vanished while the tree was walked come back as values.
 namespace
 {
-    // Windows come and go while the tree is walked: errors about vanished ones are expected.
-    int ignoreErrors (Display*, XErrorEvent*) { return 0; }
-
-    bool isEmbedded (Display* display, Window window, Atom xembedInfo)
+    xcb_atom_t internAtom (xcb_connection_t* connection, const char* name)
     {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        const auto status = XGetWindowProperty (display, window, xembedInfo, 0, 2, False, AnyPropertyType, &type, &format,
-                                                &items, &remaining, &data);
-        if (data != nullptr)
-            XFree (data);
-        return status == Success && type != 0;
+        auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 0, (uint16_t) std::strlen (name), name), nullptr);
+        const auto atom = reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
+        std::free (reply);
+        return atom;
     }
 
-    void collectEmbedded (Display* display, Window window, Atom xembedInfo, std::vector<Window>& found, int depth)
+    bool isEmbedded (xcb_connection_t* connection, xcb_window_t window, xcb_atom_t xembedInfo)
     {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int numChildren = 0;
-        if (depth > 6 || XQueryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+        auto* reply = xcb_get_property_reply (connection, xcb_get_property (connection, 0, window, xembedInfo, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr);
+        const auto embedded = reply != nullptr && reply->type != XCB_ATOM_NONE;
+        std::free (reply);
+        return embedded;
+    }
+
+    void collectEmbedded (xcb_connection_t* connection, xcb_window_t window, xcb_atom_t xembedInfo, std::vector<xcb_window_t>& found, int depth)
+    {
+        auto* tree = depth <= 6 ? xcb_query_tree_reply (connection, xcb_query_tree (connection, window), nullptr) : nullptr;
+        if (tree == nullptr)
             return;
 
-        for (unsigned int i = 0; i < numChildren; ++i)
+        const auto* children = xcb_query_tree_children (tree);
+        for (int i = 0; i < xcb_query_tree_children_length (tree); ++i)
         {
-            if (isEmbedded (display, children[i], xembedInfo))
+            if (isEmbedded (connection, children[i], xembedInfo))
                 found.push_back (children[i]);
-            collectEmbedded (display, children[i], xembedInfo, found, depth + 1);
+            collectEmbedded (connection, children[i], xembedInfo, found, depth + 1);
         }
-
-        if (children != nullptr)
-            XFree (children);
+        std::free (tree);
     }
 }
 
-ConfigureStorm::ConfigureStorm()
-{
-    XSetErrorHandler (ignoreErrors);
-    thread = std::thread ([this] { run(); });
-}
+ConfigureStorm::ConfigureStorm() : thread ([this] { run(); }) {}
 
 ConfigureStorm::~ConfigureStorm()
 {
@@ -57,27 +54,35 @@ ConfigureStorm::~ConfigureStorm()
 
 void ConfigureStorm::run()
 {
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    int screenNumber = 0;
+    auto* connection = xcb_connect (nullptr, &screenNumber);
+    if (xcb_connection_has_error (connection) != 0)
+    {
+        xcb_disconnect (connection);
         return;
+    }
 
-    const auto xembedInfo = XInternAtom (display, "_XEMBED_INFO", False);
-    std::vector<Window> windows;
-    unsigned int size = 0;
+    auto screens = xcb_setup_roots_iterator (xcb_get_setup (connection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next (&screens);
+    const auto root = screens.data->root;
+    const auto xembedInfo = internAtom (connection, "_XEMBED_INFO");
 
-    while (! stopping)
+    std::vector<xcb_window_t> windows;
+    for (uint32_t round = 0; ! stopping; ++round)
     {
         windows.clear();
-        collectEmbedded (display, DefaultRootWindow (display), xembedInfo, windows, 0);
+        collectEmbedded (connection, root, xembedInfo, windows, 0);
 
+        const uint32_t size[] { 400 + (round % 7) * 10, 300 + (round % 5) * 10 };
         for (auto window : windows)
-            XResizeWindow (display, window, 400 + (size % 7) * 10, 300 + (size % 5) * 10);
+            xcb_configure_window (connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
 
-        XSync (display, False);
+        // A round trip: the resizes have reached the server (and any errors are discarded).
+        std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
         count += (long) windows.size();
-        ++size;
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
-    XCloseDisplay (display);
+    xcb_disconnect (connection);
 }
