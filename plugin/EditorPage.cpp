@@ -205,7 +205,8 @@ private:
         juce::uint32 since;
     };
 
-    // Configure events already on their way arrive within milliseconds; this is ample.
+    // What detaching the view set off (its window's configure events, the page's last calls)
+    // arrives within milliseconds and is handled while the view is still whole.
     static constexpr juce::uint32 settleMs = 200;
     // WebKit's helper processes end soon after the view's process; this is the most we wait.
     static constexpr juce::uint32 endingLimitMs = 10000;
