@@ -7,6 +7,9 @@
 # JUCE comes from, in this order: $JUCE_DIR; the cache in .deps/JUCE; Debian's source
 # package "juce" of suite trixie (fetched through a private apt configuration that reuses
 # the mirror this machine's apt already uses); JUCE's official 8.0.12 release tag.
+# That tree stays as fetched: our fixes to JUCE (patches/juce/<version>/*.patch, in name order)
+# are applied to a copy of it in .deps/JUCE-patched, made anew whenever the patches change, so
+# each applies exactly once; a patch that does not apply exactly stops the set-up.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -102,9 +105,33 @@ juce_tool_flags() {
   LDFLAGS="-Wl,--no-as-needed -lz -lpng -ljpeg" "$@"
 }
 
+# The patches for this JUCE version and a fingerprint of them (empty when there are none).
+juce_patches() { ls "$repo/patches/juce/$(juce_version "$JUCE_DIR")"/*.patch 2>/dev/null || true; }
+patches_fingerprint() { local p; p=$(juce_patches); [ -z "$p" ] || cat $p | sha256sum | cut -c1-16; }
+
+patch_juce() {
+  local patches; patches=$(juce_patches)
+  if [ -z "$patches" ] && [ -d "$repo/patches/juce" ]; then
+    log "no patches for JUCE $(juce_version "$JUCE_DIR") in patches/juce (have: $(ls "$repo/patches/juce" | tr '\n' ' '))"
+    log "port them to this JUCE or use the one tools/setup.sh fetches"; exit 1
+  fi
+  local patched="$repo/.deps/JUCE-patched" want; want="$JUCE_DIR $(juce_version "$JUCE_DIR") $(patches_fingerprint)"
+  if [ "$(cat "$patched/.kavoline-patches" 2>/dev/null)" != "$want" ]; then
+    log "applying our JUCE patches to a copy of $JUCE_DIR"
+    rm -rf "$patched" && mkdir -p "$patched" && cp -a "$JUCE_DIR/." "$patched/"
+    local p
+    for p in $patches; do
+      (cd "$patched" && git apply --check -p1 "$p" && git apply -p1 "$p") \
+        || { rm -rf "$patched"; log "patch $(basename "$p") does not apply to JUCE $(juce_version "$JUCE_DIR") at $JUCE_DIR"; exit 1; }
+    done
+    echo "$want" > "$patched/.kavoline-patches"
+  fi
+  JUCE_DIR="$patched"
+}
+
 install_juce() {
   JUCE_INSTALL="$repo/.deps/juce-install"
-  local stamp="$JUCE_INSTALL/.source" want; want="$JUCE_DIR $(juce_version "$JUCE_DIR")"
+  local stamp="$JUCE_INSTALL/.source" want; want="$(cat "$JUCE_DIR/.kavoline-patches")"
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
   log "building JUCE's tools once into $JUCE_INSTALL"
   local work="$repo/.deps/juce-build" launcher=()
@@ -122,6 +149,7 @@ install_juce() {
 
 install_packages
 find_juce
+patch_juce
 install_juce
 export JUCE_DIR JUCE_INSTALL
 log "JUCE $(juce_version "$JUCE_DIR") at $JUCE_DIR, tools in $JUCE_INSTALL"
