@@ -88,6 +88,8 @@ fetch_from_git() {
 }
 
 find_juce() {
+  # Sourced again by a later script: start from the tree the patched copy was made of.
+  [ "${JUCE_DIR:-}" = "$repo/.deps/JUCE-patched" ] && JUCE_DIR=${JUCE_SOURCE_DIR:-}
   if [ -n "${JUCE_DIR:-}" ]; then
     [ "$(juce_major "$JUCE_DIR")" = 8 ] || { log "JUCE_DIR=$JUCE_DIR is not a JUCE 8 tree"; exit 1; }
     return
@@ -126,7 +128,7 @@ patch_juce() {
     done
     echo "$want" > "$patched/.kavoline-patches"
   fi
-  JUCE_DIR="$patched"
+  JUCE_SOURCE_DIR=$JUCE_DIR JUCE_DIR="$patched"
 }
 
 install_juce() {
@@ -151,5 +153,5 @@ install_packages
 find_juce
 patch_juce
 install_juce
-export JUCE_DIR JUCE_INSTALL
+export JUCE_DIR JUCE_SOURCE_DIR JUCE_INSTALL
 log "JUCE $(juce_version "$JUCE_DIR") at $JUCE_DIR, tools in $JUCE_INSTALL"
