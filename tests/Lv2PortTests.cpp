@@ -397,13 +397,18 @@ namespace
 }
 
 // A change from the host takes effect at the frame it was sent for, not at the block's start: two
-// instances given the same audio part where one of them is told "mix 0" inside a block.
+// instances given the same audio part where one of them is told "mix 0" inside a block. A change
+// at the block's last frame is taken at its start: Ardour stamps the changes it sends so.
 TEST (Lv2Automation, AParameterChangeTakesEffectAtItsFrame)
 {
     constexpr int blocks = 6, changeBlock = 4;
     const auto left = noise (blocks * Lv2Plugin::maxBlock, 1), right = noise (blocks * Lv2Plugin::maxBlock, 2);
 
-    for (const int frame : { 0, 1, 300, 511 })
+    struct Case
+    {
+        int frame, takesEffectAt;
+    };
+    for (const auto [frame, takesEffectAt] : { Case { 0, 0 }, Case { 1, 1 }, Case { 300, 300 }, Case { 510, 510 }, Case { 511, 0 } })
     {
         SCOPED_TRACE (frame);
         Lv2Plugin plain, changed;
@@ -425,6 +430,6 @@ TEST (Lv2Automation, AParameterChangeTakesEffectAtItsFrame)
                     if (! juce::exactlyEqual (plain.outputChannel (ch)[(size_t) i], changed.outputChannel (ch)[(size_t) i]))
                         firstDifference = b * Lv2Plugin::maxBlock + i;
         }
-        EXPECT_EQ (firstDifference, changeBlock * Lv2Plugin::maxBlock + frame);
+        EXPECT_EQ (firstDifference, changeBlock * Lv2Plugin::maxBlock + takesEffectAt);
     }
 }

@@ -442,3 +442,78 @@ TEST (Lv2Transport, RollingTransportReportedOnlyAtStartIsFollowedAtTheHostTempo)
     KavolineAudioProcessor withoutContinuation;
     EXPECT_GT (largestDifference (renderRolling (withoutContinuation, false), expected), 0.05f);
 }
+
+namespace
+{
+    /** A jalv "controls" listing: value by parameter identifier (jalv's symbol for a property
+        is its URI with the punctuation made underscores). */
+    std::map<juce::String, double> readControls (const juce::File& listing)
+    {
+        std::map<juce::String, double> values;
+        for (const auto& line : juce::StringArray::fromLines (listing.loadFileAsString()))
+            if (line.startsWith ("brelamon_kavoline_"))
+                values[line.upToFirstOccurrenceOf (" = ", false, false).fromFirstOccurrenceOf ("brelamon_kavoline_", false, false)]
+                    = line.fromFirstOccurrenceOf (" = ", false, false).getDoubleValue();
+        return values;
+    }
+
+    void expectControls (const juce::File& listing, KavolineAudioProcessor& expected)
+    {
+        const auto shown = readControls (listing);
+        EXPECT_EQ (shown.size(), (size_t) expected.getParameters().size());
+        for (auto* p : expected.getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
+            const auto value = (double) ranged.convertFrom0to1 (ranged.getValue());
+            const auto it = shown.find (ranged.getParameterID());
+            if (it == shown.end())
+                ADD_FAILURE() << ranged.getParameterID() << " not listed";
+            else
+                EXPECT_NEAR (it->second, value, 1.0e-5 * juce::jmax (1.0, std::abs (value))) << ranged.getParameterID();
+        }
+    }
+}
+
+// jalv lists the plug-in's parameters with their real values: the defaults once it runs, and a
+// preset's values after it loads a preset that carries the plug-in's state.
+TEST (Lv2InJalv, ControlsShowTheDefaultsThenThePresetsValues)
+{
+   #if KAVOLINE_SANITIZED
+    GTEST_SKIP() << "jalv is not instrumented: it cannot load a sanitizer build of the plug-in";
+   #endif
+    KavolineAudioProcessor withPreset;
+    withPreset.loadPreset (9);
+    withPreset.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    juce::MemoryBlock blob;
+    withPreset.getStateInformation (blob);
+
+    const auto presetBundle = scratch ("jalv-preset.lv2");
+    presetBundle.deleteRecursively();
+    ASSERT_TRUE (presetBundle.createDirectory());
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const juce::String presetUri = "urn:brelamon:kavoline-tests:state-preset";
+    ASSERT_TRUE (presetBundle.getChildFile ("manifest.ttl").replaceWithText (
+        prefixes + "<" + presetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:seeAlso <preset.ttl> .\n"));
+    ASSERT_TRUE (presetBundle.getChildFile ("preset.ttl").replaceWithText (
+        prefixes + "<" + presetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:label \"Tests' state\" ;\n"
+        "    state:state [ <" + lv2Uri + ":StateString> \"" + blob.toBase64Encoding() + "\" ] .\n"));
+
+    const auto out = scratch ("jalv-controls");
+    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {}))
+                            .getChildFile ("tests/lv2/jalv-controls.sh");
+    const auto r = run ({ script.getFullPathName(), lv2(), presetBundle.getFullPathName(), presetUri, out.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    KavolineAudioProcessor defaults;
+    {
+        SCOPED_TRACE ("once running");
+        expectControls (out.getChildFile ("start.txt"), defaults);
+    }
+    {
+        SCOPED_TRACE ("after the preset");
+        expectControls (out.getChildFile ("preset.txt"), withPreset);
+    }
+}

@@ -4,8 +4,13 @@
 kavoline_add_test(KavolineLv2Tests Lv2Tests.cpp Lv2PortTests.cpp)
 target_include_directories(KavolineLv2Tests PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lv2")
 target_link_libraries(KavolineLv2Tests PRIVATE ${CMAKE_DL_LIBS})
+if(KAVOLINE_SANITIZE)
+    set(lv2_tests_sanitized 1)
+else()
+    set(lv2_tests_sanitized 0)
+endif()
 target_compile_definitions(KavolineLv2Tests PRIVATE KAVOLINE_LV2="${KAVOLINE_LV2_BUNDLE}"
-    KAVOLINE_LV2_HELPER="$<TARGET_FILE:juce_lv2_helper>")
+    KAVOLINE_LV2_HELPER="$<TARGET_FILE:juce_lv2_helper>" KAVOLINE_SANITIZED=${lv2_tests_sanitized})
 add_dependencies(KavolineLv2Tests Kavoline_LV2 Kavoline_VST3 KavolineHost)
 add_dependencies(KavolineSuites Kavoline_LV2)
 
