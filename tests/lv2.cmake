@@ -27,3 +27,11 @@ if(NOT KAVOLINE_SANITIZE)
     add_test(NAME KavolineLv2InJalv COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/lv2/jalv-mix-zero.sh" ${KAVOLINE_LV2_BUNDLE})
     set_tests_properties(KavolineLv2InJalv PROPERTIES TIMEOUT 120 LABELS "lv2")
 endif()
+
+# The LV2 in our host, stressed the way hosts do (no editors): no allocation and no lock of the
+# plug-in's on the audio thread, parameter reports and host changes included.
+add_test(NAME KavolineLv2HostTorture
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run-isolated.sh" --timeout 200 --
+        $<TARGET_FILE:KavolineHost> torture --plugin ${KAVOLINE_LV2_BUNDLE}
+        --instances 3 --rounds 12 --round-ms 600 --seed 20261216)
+set_tests_properties(KavolineLv2HostTorture PROPERTIES TIMEOUT 240 LABELS "lv2")
