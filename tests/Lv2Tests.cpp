@@ -445,21 +445,26 @@ TEST (Lv2Transport, RollingTransportReportedOnlyAtStartIsFollowedAtTheHostTempo)
 
 namespace
 {
-    /** A jalv "controls" listing: value by parameter identifier (jalv's symbol for a property
-        is its URI with the punctuation made underscores). */
-    std::map<juce::String, double> readControls (const juce::File& listing)
+    /** The values that a jalv dump shows the plug-in sending, by parameter identifier: the last
+        patch:Set for each (jalv writes them as Turtle). */
+    std::map<juce::String, double> readReports (const juce::File& dump)
     {
         std::map<juce::String, double> values;
-        for (const auto& line : juce::StringArray::fromLines (listing.loadFileAsString()))
-            if (line.startsWith ("brelamon_kavoline_"))
-                values[line.upToFirstOccurrenceOf (" = ", false, false).fromFirstOccurrenceOf ("brelamon_kavoline_", false, false)]
-                    = line.fromFirstOccurrenceOf (" = ", false, false).getDoubleValue();
+        const juce::String propertyKey = "patch:property <" + lv2Uri + ":";
+        for (const auto& message : juce::StringArray::fromTokens (dump.loadFileAsString(), "#", ""))
+        {
+            if (! message.contains ("a patch:Set") || ! message.contains (propertyKey))
+                continue;
+            const auto id = message.fromFirstOccurrenceOf (propertyKey, false, false).upToFirstOccurrenceOf (">", false, false);
+            const auto value = message.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            values[id] = value.getDoubleValue();
+        }
         return values;
     }
 
-    void expectControls (const juce::File& listing, KavolineAudioProcessor& expected)
+    void expectReports (const juce::File& dump, KavolineAudioProcessor& expected)
     {
-        const auto shown = readControls (listing);
+        const auto shown = readReports (dump);
         EXPECT_EQ (shown.size(), (size_t) expected.getParameters().size());
         for (auto* p : expected.getParameters())
         {
@@ -467,16 +472,16 @@ namespace
             const auto value = (double) ranged.convertFrom0to1 (ranged.getValue());
             const auto it = shown.find (ranged.getParameterID());
             if (it == shown.end())
-                ADD_FAILURE() << ranged.getParameterID() << " not listed";
+                ADD_FAILURE() << ranged.getParameterID() << " not reported";
             else
                 EXPECT_NEAR (it->second, value, 1.0e-5 * juce::jmax (1.0, std::abs (value))) << ranged.getParameterID();
         }
     }
 }
 
-// jalv lists the plug-in's parameters with their real values: the defaults once it runs, and a
-// preset's values after it loads a preset that carries the plug-in's state.
-TEST (Lv2InJalv, ControlsShowTheDefaultsThenThePresetsValues)
+// jalv is told every parameter's value by the plug-in: the defaults when it starts the plug-in,
+// a preset's values when it starts it with a preset that carries the plug-in's state.
+TEST (Lv2InJalv, TheHostIsToldTheDefaultsThenThePresetsValues)
 {
    #if KAVOLINE_SANITIZED
     GTEST_SKIP() << "jalv is not instrumented: it cannot load a sanitizer build of the plug-in";
@@ -501,19 +506,19 @@ TEST (Lv2InJalv, ControlsShowTheDefaultsThenThePresetsValues)
         prefixes + "<" + presetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:label \"Tests' state\" ;\n"
         "    state:state [ <" + lv2Uri + ":StateString> \"" + blob.toBase64Encoding() + "\" ] .\n"));
 
-    const auto out = scratch ("jalv-controls");
+    const auto out = scratch ("jalv-reports");
     const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {}))
-                            .getChildFile ("tests/lv2/jalv-controls.sh");
+                            .getChildFile ("tests/lv2/jalv-reports.sh");
     const auto r = run ({ script.getFullPathName(), lv2(), presetBundle.getFullPathName(), presetUri, out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
     KavolineAudioProcessor defaults;
     {
-        SCOPED_TRACE ("once running");
-        expectControls (out.getChildFile ("start.txt"), defaults);
+        SCOPED_TRACE ("as it starts");
+        expectReports (out.getChildFile ("start.ttl"), defaults);
     }
     {
-        SCOPED_TRACE ("after the preset");
-        expectControls (out.getChildFile ("preset.txt"), withPreset);
+        SCOPED_TRACE ("started with the preset");
+        expectReports (out.getChildFile ("preset.ttl"), withPreset);
     }
 }
