@@ -24,6 +24,11 @@ set_tests_properties(KavolineLv2EditorScreenshot PROPERTIES TIMEOUT 180 LABELS "
 # Audio through jalv on a dummy JACK server. Not in sanitizer builds: jalv is not instrumented, so
 # it cannot load a sanitizer build of the plug-in.
 if(NOT KAVOLINE_SANITIZE)
+    # Automation in Ardour's Lua session tool, where the package is installed (skipped otherwise).
+    add_test(NAME KavolineLv2InArdourAutomation
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/lv2/ardour-automation.sh" ${KAVOLINE_LV2_BUNDLE})
+    set_tests_properties(KavolineLv2InArdourAutomation PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 LABELS "lv2")
+
     add_test(NAME KavolineLv2InJalv COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/lv2/jalv-mix-zero.sh" ${KAVOLINE_LV2_BUNDLE})
     set_tests_properties(KavolineLv2InJalv PROPERTIES TIMEOUT 120 LABELS "lv2")
 endif()
