@@ -522,3 +522,49 @@ TEST (Lv2InJalv, TheHostIsToldTheDefaultsThenThePresetsValues)
         expectReports (out.getChildFile ("preset.ttl"), withPreset);
     }
 }
+
+// Our host (JUCE's LV2 hosting) sees the plug-in's values: the defaults once it runs, and a
+// preset's values after it restores the plug-in's state while running.
+TEST (Lv2InOurHost, HostSeesThePlugInsValuesAtStartAndAfterAStateRestore)
+{
+    KavolineAudioProcessor withPreset;
+    withPreset.loadPreset (9);
+    withPreset.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    juce::MemoryBlock blob;
+    withPreset.getStateInformation (blob);
+    const auto presetFile = scratch ("host-values-preset.bin");
+    ASSERT_TRUE (presetFile.replaceWithData (blob.getData(), blob.getSize()));
+
+    KavolineAudioProcessor defaults;
+    struct Case
+    {
+        const char* name;
+        juce::StringArray load;
+        KavolineAudioProcessor& expected;
+    };
+    for (const auto& c : { Case { "at start", {}, defaults },
+                           Case { "after a state restore", { "--load", presetFile.getFullPathName() }, withPreset } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto values = scratch ("host-values.json");
+        values.deleteFile();
+        juce::StringArray command { host(), "state", "--plugin", lv2(), "--values", values.getFullPathName(),
+                                    "--save", scratch ("host-values-state.bin").getFullPathName() };
+        command.addArray (c.load);
+        const auto r = run (command);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+
+        // An LV2 host's parameter spans its property's range linearly.
+        const auto shown = juce::JSON::parse (values);
+        for (auto* p : c.expected.getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
+            const auto& range = ranged.getNormalisableRange();
+            const auto plain = ranged.convertFrom0to1 (ranged.getValue());
+            const auto expected = (plain - range.start) / (range.end - range.start);
+            const auto& entry = shown[juce::Identifier (ranged.getParameterID())];
+            ASSERT_TRUE (entry.isObject()) << ranged.getParameterID() << " not shown";
+            EXPECT_NEAR ((double) entry["value"], expected, 1.0e-5) << ranged.getParameterID() << " shown as " << entry["text"].toString();
+        }
+    }
+}
