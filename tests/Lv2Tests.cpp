@@ -442,3 +442,129 @@ TEST (Lv2Transport, RollingTransportReportedOnlyAtStartIsFollowedAtTheHostTempo)
     KavolineAudioProcessor withoutContinuation;
     EXPECT_GT (largestDifference (renderRolling (withoutContinuation, false), expected), 0.05f);
 }
+
+namespace
+{
+    /** The values that a jalv dump shows the plug-in sending, by parameter identifier: the last
+        patch:Set for each (jalv writes them as Turtle). */
+    std::map<juce::String, double> readReports (const juce::File& dump)
+    {
+        std::map<juce::String, double> values;
+        const juce::String propertyKey = "patch:property <" + lv2Uri + ":";
+        for (const auto& message : juce::StringArray::fromTokens (dump.loadFileAsString(), "#", ""))
+        {
+            if (! message.contains ("a patch:Set") || ! message.contains (propertyKey))
+                continue;
+            const auto id = message.fromFirstOccurrenceOf (propertyKey, false, false).upToFirstOccurrenceOf (">", false, false);
+            const auto value = message.fromFirstOccurrenceOf ("patch:value \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            values[id] = value.getDoubleValue();
+        }
+        return values;
+    }
+
+    void expectReports (const juce::File& dump, KavolineAudioProcessor& expected)
+    {
+        const auto shown = readReports (dump);
+        EXPECT_EQ (shown.size(), (size_t) expected.getParameters().size());
+        for (auto* p : expected.getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
+            const auto value = (double) ranged.convertFrom0to1 (ranged.getValue());
+            const auto it = shown.find (ranged.getParameterID());
+            if (it == shown.end())
+                ADD_FAILURE() << ranged.getParameterID() << " not reported";
+            else
+                EXPECT_NEAR (it->second, value, 1.0e-5 * juce::jmax (1.0, std::abs (value))) << ranged.getParameterID();
+        }
+    }
+}
+
+// jalv is told every parameter's value by the plug-in: the defaults when it starts the plug-in,
+// a preset's values when it starts it with a preset that carries the plug-in's state.
+TEST (Lv2InJalv, TheHostIsToldTheDefaultsThenThePresetsValues)
+{
+   #if KAVOLINE_SANITIZED
+    GTEST_SKIP() << "jalv is not instrumented: it cannot load a sanitizer build of the plug-in";
+   #endif
+    KavolineAudioProcessor withPreset;
+    withPreset.loadPreset (9);
+    withPreset.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    juce::MemoryBlock blob;
+    withPreset.getStateInformation (blob);
+
+    const auto presetBundle = scratch ("jalv-preset.lv2");
+    presetBundle.deleteRecursively();
+    ASSERT_TRUE (presetBundle.createDirectory());
+    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const juce::String presetUri = "urn:brelamon:kavoline-tests:state-preset";
+    ASSERT_TRUE (presetBundle.getChildFile ("manifest.ttl").replaceWithText (
+        prefixes + "<" + presetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:seeAlso <preset.ttl> .\n"));
+    ASSERT_TRUE (presetBundle.getChildFile ("preset.ttl").replaceWithText (
+        prefixes + "<" + presetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:label \"Tests' state\" ;\n"
+        "    state:state [ <" + lv2Uri + ":StateString> \"" + blob.toBase64Encoding() + "\" ] .\n"));
+
+    const auto out = scratch ("jalv-reports");
+    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {}))
+                            .getChildFile ("tests/lv2/jalv-reports.sh");
+    const auto r = run ({ script.getFullPathName(), lv2(), presetBundle.getFullPathName(), presetUri, out.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    KavolineAudioProcessor defaults;
+    {
+        SCOPED_TRACE ("as it starts");
+        expectReports (out.getChildFile ("start.ttl"), defaults);
+    }
+    {
+        SCOPED_TRACE ("started with the preset");
+        expectReports (out.getChildFile ("preset.ttl"), withPreset);
+    }
+}
+
+// Our host (JUCE's LV2 hosting) sees the plug-in's values: the defaults once it runs, and a
+// preset's values after it restores the plug-in's state while running.
+TEST (Lv2InOurHost, HostSeesThePlugInsValuesAtStartAndAfterAStateRestore)
+{
+    KavolineAudioProcessor withPreset;
+    withPreset.loadPreset (9);
+    withPreset.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    juce::MemoryBlock blob;
+    withPreset.getStateInformation (blob);
+    const auto presetFile = scratch ("host-values-preset.bin");
+    ASSERT_TRUE (presetFile.replaceWithData (blob.getData(), blob.getSize()));
+
+    KavolineAudioProcessor defaults;
+    struct Case
+    {
+        const char* name;
+        juce::StringArray load;
+        KavolineAudioProcessor& expected;
+    };
+    for (const auto& c : { Case { "at start", {}, defaults },
+                           Case { "after a state restore", { "--load", presetFile.getFullPathName() }, withPreset } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto values = scratch ("host-values.json");
+        values.deleteFile();
+        juce::StringArray command { host(), "state", "--plugin", lv2(), "--values", values.getFullPathName(),
+                                    "--save", scratch ("host-values-state.bin").getFullPathName() };
+        command.addArray (c.load);
+        const auto r = run (command);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+
+        // An LV2 host's parameter spans its property's range linearly.
+        const auto shown = juce::JSON::parse (values);
+        for (auto* p : c.expected.getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
+            const auto& range = ranged.getNormalisableRange();
+            const auto plain = ranged.convertFrom0to1 (ranged.getValue());
+            const auto expected = (plain - range.start) / (range.end - range.start);
+            const auto& entry = shown[juce::Identifier (ranged.getParameterID())];
+            ASSERT_TRUE (entry.isObject()) << ranged.getParameterID() << " not shown";
+            EXPECT_NEAR ((double) entry["value"], expected, 1.0e-5) << ranged.getParameterID() << " shown as " << entry["text"].toString();
+        }
+    }
+}

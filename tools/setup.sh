@@ -21,7 +21,7 @@ packages=(libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcompo
   libgtk-3-dev zlib1g-dev libpng-dev libjpeg-dev pkg-config ninja-build ccache cmake g++ git
   xz-utils libgtest-dev libbenchmark-dev lld)
 test_packages=(xvfb xauth x11-utils imagemagick fonts-dejavu-core clang libclang-rt-14-dev
-  chromium nodejs npm lilv-utils jalv jackd2 procps)
+  chromium nodejs npm lilv-utils jalv jackd2 procps ardour)
 [ "${KAVOLINE_SETUP:-}" = test ] && packages+=("${test_packages[@]}")
 
 log() { printf '[setup] %s\n' "$*" >&2; }

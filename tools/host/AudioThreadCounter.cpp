@@ -31,9 +31,20 @@ namespace
     };
 
     // Written by watchPlugin on the message thread before any audio thread starts counting.
-    CodeRange hostCode, pluginCode, loaderCode, automationDeliveryCode;
+    CodeRange hostCode, pluginCode, loaderCode;
+    CodeRange automationDeliveryCode[3];                       // the VST3 and the LV2 wrapper's
+    CodeRange notifyingSetterCode;                             // setValueNotifyingHost, when not inlined
     CodeRange parameterNotificationCode, treeNotificationCode; // the framework's two listener-list locks
-    CodeRange callbackLockCode[2];                             // the wrapper's lock around processBlock
+    CodeRange callbackLockCode[4];                             // the wrapper's lock around processBlock
+
+    template <size_t n>
+    bool anyContains (const CodeRange (&ranges)[n], std::uintptr_t address) noexcept
+    {
+        for (const auto& range : ranges)
+            if (range.contains (address))
+                return true;
+        return false;
+    }
 
     bool isNotification (std::uintptr_t address) noexcept
     {
@@ -106,7 +117,9 @@ namespace
                 ++i;
             while (i < depth && isNotification (reinterpret_cast<std::uintptr_t> (frames[i])))
                 ++i;
-            delivered = i < depth && automationDeliveryCode.contains (frames[i]);
+            while (i < depth && notifyingSetterCode.contains (frames[i]))
+                ++i;
+            delivered = i < depth && anyContains (automationDeliveryCode, reinterpret_cast<std::uintptr_t> (frames[i]));
         });
         return delivered;
     }
@@ -129,7 +142,7 @@ namespace
             return;
         }
 
-        if (callbackLockCode[0].contains (caller) || callbackLockCode[1].contains (caller))
+        if (anyContains (callbackLockCode, caller))
         {
             frameworkLocks.fetch_add (1, std::memory_order_relaxed);
             return;
@@ -269,14 +282,24 @@ namespace host::audiothread
                 treeNotificationCode = functionRange (symbols, "juce::AudioProcessorValueTreeState::ParameterAdapter::parameterValueChanged(int, float)", object.bias);
                 callbackLockCode[0] = functionRange (symbols, "void juce::JuceVST3Component::processAudio<float>(Steinberg::Vst::ProcessData&)", object.bias);
                 callbackLockCode[1] = functionRange (symbols, "void juce::JuceVST3Component::processAudio<double>(Steinberg::Vst::ProcessData&)", object.bias);
-                automationDeliveryCode = functionRange (symbols, "juce::setValueAndNotifyIfChanged(juce::AudioProcessorParameter&, float)", object.bias);
+                callbackLockCode[2] = functionRange (symbols, "juce::lv2_client::LV2PluginInstance::run(unsigned int)", object.bias);
+                callbackLockCode[3] = functionRange (symbols, "juce::lv2_client::LV2PluginInstance::processPart(int, int)", object.bias);
+                automationDeliveryCode[0] = functionRange (symbols, "juce::setValueAndNotifyIfChanged(juce::AudioProcessorParameter&, float)", object.bias);
+                // The LV2 wrapper's setValueFromHost, or what it is inlined into.
+                automationDeliveryCode[1] = functionRange (symbols, "juce::lv2_client::ParameterStorage::setValueFromHost(unsigned int, float)", object.bias);
+                automationDeliveryCode[2] = functionRange (symbols, "void juce::lv2_shared::PatchSetHelper::processPatchSet<juce::lv2_client::LV2PluginInstance::HostParameterSetter>"
+                                                                    "(LV2_Atom_Object const*, juce::lv2_client::LV2PluginInstance::HostParameterSetter&&)", object.bias);
+                notifyingSetterCode = functionRange (symbols, "juce::AudioProcessorParameter::setValueNotifyingHost(float)", object.bias);
             }
         }
     }
 
     juce::File sharedObjectOf (const juce::File& bundle)
     {
-        const auto binaries = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+        // A VST3 bundle keeps it below Contents/<architecture>, an LV2 bundle at its top.
+        const auto binaries = bundle.getChildFile ("Contents").isDirectory()
+                                  ? bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so")
+                                  : bundle.findChildFiles (juce::File::findFiles, false, "*.so");
         return binaries.isEmpty() ? juce::File() : binaries.getFirst();
     }
 }

@@ -10,14 +10,15 @@
 
     Each lock is put down to whoever took it, from the code that called the lock function:
     - the plug-in, when its call stack reaches the plug-in's code;
-    - the framework's parameter notification: JUCE's VST3 wrapper hands each host automation
+    - the framework's parameter notification: JUCE's VST3 and LV2 wrappers hand each host automation
       change to the parameter with setValueNotifyingHost, which locks the parameter's listener
       list (AudioProcessorParameter::sendValueChangedMessageToListeners) and, for a parameter of
       an AudioProcessorValueTreeState, the tree's listener list (its ParameterAdapter's
       parameterValueChanged); both found by their symbols in the plug-in. Every JUCE plug-in with
       such parameters takes these two, whatever it does itself. Only locks taken by these two
       functions themselves count here: a lock taken by a listener they call counts as the plug-in's.
-      Likewise the wrapper's callback lock around every processBlock (JuceVST3Component::processAudio);
+      Likewise the wrapper's callback lock around every processBlock (JuceVST3Component::processAudio,
+      the LV2 wrapper's run and the parts of a block it processes);
     - this host, otherwise (JUCE's VST3 hosting takes locks around the plug-in's call).
 
     KAVOLINE_TRACE_ALLOCATIONS=N and KAVOLINE_TRACE_LOCKS=N print the call stacks of the first N
@@ -56,6 +57,6 @@ namespace host::audiothread
     Allocations allocations();
     Locks locks();
 
-    /** The plug-in's shared object inside a VST3 bundle on this platform. */
+    /** The plug-in's shared object inside a VST3 or LV2 bundle on this platform. */
     juce::File sharedObjectOf (const juce::File& bundle);
 }

@@ -20,7 +20,7 @@ namespace
         { "render", "render [options] OUT.wav   render audio through a plug-in (render --help)", host::runRender },
         { "screenshot", "screenshot [--scale S] [BUNDLE|URI] OUT.png   open the plug-in's editor in a window (resized to S x 850 x 550) and save a picture", host::runScreenshot },
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
-        { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] --save OUT.bin   the plug-in's own state through the host", host::runState },
+        { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] [--values OUT.json] --save OUT.bin   the plug-in's own state through the host", host::runState },
         { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
     };
 
