@@ -10,8 +10,9 @@
 #      ~/.lv2 and ~/.vst3; its uninstall.sh removes it and keeps the presets.
 # Needs root (debootstrap, mounts, chroot). The roots are cached outside the clone, in
 # ~/.cache/kavoline (KAVOLINE_CACHE_DIR): the bare debootstrap (keyed on the mirror) and, on top
-# of it, the runtime libraries the package depends on (keyed on its Depends line), so a warm run
-# downloads nothing. Screenshots and logs go to build/artifacts/clean-machine.
+# of it, the runtime libraries the package depends on (keyed on its Depends line, made from the
+# downloaded packages kept in apt-archives there), so a warm run downloads nothing. Screenshots,
+# renders and logs go to build/artifacts/clean-machine.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${KAVOLINE_BUILD:-$repo/build}"
@@ -124,11 +125,14 @@ if [ ! -f "$runtime/.complete" ]; then
     mkdir "$building/upper" "$building/work" "$building/root"
     mount -t overlay overlay -o "lowerdir=$base/root,upperdir=$building/upper,workdir=$building/work" "$building/root"
     mount_system "$building/root"
+    # The downloaded packages are kept apart, so a changed Depends line downloads only what is new.
+    mkdir -p "$cache/apt-archives/partial"
+    mount --bind "$cache/apt-archives" "$building/root/var/cache/apt/archives"
     {
         in_root "$building/root" apt-get -q update \
             && in_root "$building/root" apt-get -q -y --no-install-recommends satisfy "$depends" \
             && in_root "$building/root" apt-get -q -y --no-install-recommends install $test_tools \
-            && in_root "$building/root" apt-get clean
+            && in_root "$building/root" apt-get -q autoclean
     } > "$building/apt.log" 2>&1 || { tail -n 30 "$building/apt.log" >&2; fail "installing the runtime packages"; }
     unmount_below "$building/root" && umount "$building/root"
     rm -rf "$building/work" "$building/root"
