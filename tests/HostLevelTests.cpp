@@ -91,7 +91,8 @@ namespace
 }
 
 // The verdicts that scripts without audio tools of their own (the clean-machine run) rely on:
-// a render of a gating preset passes, the same preset fully dry and a silent render do not.
+// a gating preset's render against the same preset rendered dry passes; the dry render against
+// itself, and renders of silence, do not.
 TEST (HostLevel, GatingVerdictTellsAGatedRenderFromADryOrSilentOne)
 {
     const auto folder = juce::File::createTempFile ("gating");
@@ -108,24 +109,31 @@ TEST (HostLevel, GatingVerdictTellsAGatedRenderFromADryOrSilentOne)
         writer->writeFromAudioSampleBuffer (zeros, 0, zeros.getNumSamples());
     }
 
-    struct Case { const char* name; juce::StringArray renderOptions; int verdict; };
+    const auto render = [&] (const juce::String& name, juce::StringArray options)
+    {
+        const auto out = folder.getChildFile (name + ".wav");
+        juce::StringArray args { "render", "--plugin", bundle, "--bpm", "124", "--seconds", "2", "--preset", "Trance Gate 16th" };
+        args.addArray (options);
+        args.add (out.getFullPathName());
+        const auto r = runHost (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return out.getFullPathName();
+    };
+    const auto gated = render ("gated", {}), dry = render ("dry", { "--param", "mix=0" });
+    const auto silentGated = render ("silent-gated", { "--input", silence.getFullPathName() });
+    const auto silentDry = render ("silent-dry", { "--input", silence.getFullPathName(), "--param", "mix=0" });
+
+    struct Case { const char* name; juce::String wet, reference; int verdict; };
     const Case cases[] {
-        { "gated", { "--preset", "Trance Gate 16th" }, 0 },
-        { "dry", { "--preset", "Trance Gate 16th", "--param", "mix=0" }, 1 },
-        { "silent", { "--preset", "Trance Gate 16th", "--input", silence.getFullPathName() }, 1 },
+        { "gated", gated, dry, 0 },
+        { "dry against itself", dry, dry, 1 },
+        { "silence", silentGated, silentDry, 1 },
+        { "lengths differ", gated, silence.getFullPathName(), 2 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto out = folder.getChildFile (juce::String (c.name) + ".wav");
-        juce::StringArray render { "render", "--plugin", bundle, "--bpm", "124", "--seconds", "2" };
-        render.addArray (c.renderOptions);
-        render.add (out.getFullPathName());
-        const auto rendered = runHost (render);
-        ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
-
-        const auto verdict = runHost ({ "gating", out.getFullPathName() });
-        EXPECT_EQ (verdict.exitCode, c.verdict) << verdict.output;
+        const auto verdict = runHost ({ "gating", c.wet, c.reference });
+        EXPECT_EQ (verdict.exitCode, c.verdict) << c.name << ": " << verdict.output;
     }
     folder.deleteRecursively();
 }

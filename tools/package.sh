@@ -70,8 +70,7 @@ programs "$work/programs"
 root="$work/deb"
 install -d -m 755 "$root/DEBIAN" "$root/usr/lib" "$root/usr/bin" "$root/usr/share/applications" \
     "$root/usr/share/metainfo" "$root/usr/share/icons/hicolor/scalable/apps" \
-    "$root/usr/share/icons/hicolor/256x256/apps" "$root/usr/share/doc/kavoline" "$root/usr/share/man/man1" \
-    "$root/usr/share/lintian/overrides"
+    "$root/usr/share/icons/hicolor/256x256/apps" "$root/usr/share/doc/kavoline" "$root/usr/share/man/man1"
 cp -R "$work/programs/vst3" "$work/programs/lv2" "$root/usr/lib/"
 cp -p "$work/programs/bin/kavoline" "$root/usr/bin/kavoline"
 fill "$pkgdir/kavoline.desktop" > "$root/usr/share/applications/kavoline.desktop"
@@ -80,7 +79,6 @@ cp "$pkgdir/kavoline.svg" "$root/usr/share/icons/hicolor/scalable/apps/kavoline.
 cp "$pkgdir/kavoline.png" "$root/usr/share/icons/hicolor/256x256/apps/kavoline.png"
 fill "$pkgdir/copyright" > "$root/usr/share/doc/kavoline/copyright"
 fill "$pkgdir/kavoline.1" | gzip -9n > "$root/usr/share/man/man1/kavoline.1.gz"
-cp "$pkgdir/lintian-overrides" "$root/usr/share/lintian/overrides/kavoline"
 {
     printf 'kavoline (%s) stable; urgency=medium\n\n' "$version"
     printf '  * Release %s: the VST3 and LV2 plug-ins and the standalone program.\n\n' "$version"
@@ -89,7 +87,8 @@ cp "$pkgdir/lintian-overrides" "$root/usr/share/lintian/overrides/kavoline"
 find "$root/usr/share" -type f -exec chmod 644 {} +
 
 # Depends: the libraries the binaries link, as dpkg-shlibdeps finds them, and the ones JUCE opens
-# while running (the web view's WebKitGTK, JavaScriptCore and libsoup; GTK and GLib).
+# while running (the web view's WebKitGTK, JavaScriptCore and libsoup; GTK and GLib; the X11
+# libraries of its windowing code).
 mkdir -p "$work/shlibs/debian"
 printf 'Source: kavoline\n\nPackage: kavoline\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
 mapfile -t binaries < <(find "$root/usr" -type f \( -name '*.so' -o -path '*/usr/bin/*' \))
@@ -97,7 +96,8 @@ linked=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${binaries[@]/#/-e}" 2> "$work/
     || { cat "$work/shlibs.log" >&2; exit 1; }
 linked=${linked#shlibs:Depends=}
 depends=$linked
-for opened in libwebkit2gtk-4.1-0 libjavascriptcoregtk-4.1-0 libsoup-3.0-0 libgtk-3-0 libglib2.0-0; do
+for opened in libwebkit2gtk-4.1-0 libjavascriptcoregtk-4.1-0 libsoup-3.0-0 libgtk-3-0 libglib2.0-0 \
+              libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxrender1; do
     grep -qE "(^|, )$opened( |,|$)" <<< "$depends" || depends="$depends, $opened"
 done
 if grep -qE '(^|[ ,|])[^ ,|]*-dev([ ,(]|$)' <<< "$depends"; then
@@ -137,7 +137,7 @@ log "$deb ($(du -k "$deb" | cut -f1) kB, installed $installed_kb kB)"
 log "Depends: $depends"
 
 if command -v lintian > /dev/null; then
-    # Errors fail; the warnings kept are listed with their reasons in packaging/lintian-overrides.
+    # Errors fail; warnings are shown (none today; only informational tags, see README).
     lintian --fail-on error --display-info "$deb" | tee "$out/lintian.txt" >&2 \
         || { log "lintian found errors"; exit 1; }
 fi

@@ -207,13 +207,20 @@ check_lv2ls() { # EXPECTATION (listed|absent) LABEL
     log "$2: lv2ls: Kavoline $1"
 }
 
+# A render through the installed VST3 is gated: its gain against the same preset rendered dry
+# (mix 0) moves with the steps.
 check_render() { # VST3 LABEL
-    rm -f "$root/tmp/render.wav"
-    as_user /opt/kavoline-test/kavoline-host render --plugin "$1" --preset "Trance Gate 16th" --bpm 124 \
-        --seconds 3 /tmp/render.wav > "$artifacts/$2-render.log" 2>&1 \
-        || { cat "$artifacts/$2-render.log" >&2; fail "$2: render through $1"; }
-    cp "$root/tmp/render.wav" "$artifacts/$2-render.wav"
-    "$host" gating "$root/tmp/render.wav" > "$artifacts/$2-gating.txt" 2>&1 \
+    local kind
+    for kind in gated dry; do
+        local options=(--preset "Trance Gate 16th" --bpm 124 --seconds 3)
+        [ $kind = dry ] && options+=(--param mix=0)
+        rm -f "$root/tmp/$kind.wav"
+        as_user /opt/kavoline-test/kavoline-host render --plugin "$1" "${options[@]}" "/tmp/$kind.wav" \
+            > "$artifacts/$2-render-$kind.log" 2>&1 \
+            || { cat "$artifacts/$2-render-$kind.log" >&2; fail "$2: render through $1"; }
+        cp "$root/tmp/$kind.wav" "$artifacts/$2-$kind.wav"
+    done
+    "$host" gating "$artifacts/$2-gated.wav" "$artifacts/$2-dry.wav" > "$artifacts/$2-gating.txt" 2>&1 \
         || { cat "$artifacts/$2-gating.txt" >&2; fail "$2: the render through $1 is not gated"; }
     log "$2: render through $1: $(cat "$artifacts/$2-gating.txt")"
 }

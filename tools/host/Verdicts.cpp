@@ -33,52 +33,80 @@ namespace host
         return shown ? 0 : 1;
     }
 
+    namespace
+    {
+        std::unique_ptr<juce::AudioBuffer<float>> readAudio (const juce::String& path, double& sampleRate)
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (path)));
+            if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
+                return {};
+
+            auto audio = std::make_unique<juce::AudioBuffer<float>> ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (audio.get(), 0, audio->getNumSamples(), 0, true, true);
+            sampleRate = reader->sampleRate;
+            return audio;
+        }
+
+        /** RMS of every 10 ms window, all channels together. */
+        std::vector<double> windowLevels (const juce::AudioBuffer<float>& audio, double sampleRate)
+        {
+            const auto window = juce::jmax (1, (int) (sampleRate / 100.0));
+            std::vector<double> levels;
+            for (int start = 0; start + window <= audio.getNumSamples(); start += window)
+            {
+                double sum = 0.0;
+                for (int c = 0; c < audio.getNumChannels(); ++c)
+                    for (int i = start; i < start + window; ++i)
+                        sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
+                levels.push_back (std::sqrt (sum / (window * audio.getNumChannels())));
+            }
+            return levels;
+        }
+
+        double decibels (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-9)); }
+
+        double percentile (std::vector<double> values, double p)
+        {
+            std::sort (values.begin(), values.end());
+            return values[(size_t) (p * (double) (values.size() - 1))];
+        }
+    }
+
     int runGating (const juce::StringArray& args)
     {
-        if (args.size() != 1)
+        if (args.size() != 2)
         {
-            std::cerr << "usage: kavoline-host gating IN.wav\n";
+            std::cerr << "usage: kavoline-host gating WET.wav DRY.wav\n";
             return 2;
         }
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File::getCurrentWorkingDirectory().getChildFile (args[0])));
-        if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels == 0)
+        double wetRate = 0.0, dryRate = 0.0;
+        const auto wet = readAudio (args[0], wetRate);
+        const auto dry = readAudio (args[1], dryRate);
+        if (wet == nullptr || dry == nullptr || std::abs (wetRate - dryRate) > 0.5 || wet->getNumSamples() != dry->getNumSamples()
+            || wet->getNumChannels() != dry->getNumChannels() || wet->getNumSamples() < (int) (wetRate / 5.0))
         {
-            std::cerr << "gating: cannot read " << args[0] << "\n";
+            std::cerr << "gating: need two readable renders of the same length, rate and channels, 200 ms or more\n";
             return 2;
         }
 
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        // The gate's gain in each 10 ms window: the render over the same input rendered dry, which
+        // takes out the input's own ups and downs. Windows where the input is near silence say nothing.
+        const auto wetLevels = windowLevels (*wet, wetRate), dryLevels = windowLevels (*dry, dryRate);
+        std::vector<double> gains;
+        for (size_t i = 0; i < wetLevels.size(); ++i)
+            if (dryLevels[i] > 1.0e-3)
+                gains.push_back (decibels (wetLevels[i] / dryLevels[i]));
 
-        // Levels of 10 ms windows, all channels together.
-        const auto window = juce::jmax (1, (int) (reader->sampleRate / 100.0));
-        std::vector<double> levels;
-        for (int start = 0; start + window <= audio.getNumSamples(); start += window)
-        {
-            double sum = 0.0;
-            for (int c = 0; c < audio.getNumChannels(); ++c)
-                for (int i = start; i < start + window; ++i)
-                    sum += (double) audio.getSample (c, i) * audio.getSample (c, i);
-            const auto rms = std::sqrt (sum / (window * audio.getNumChannels()));
-            levels.push_back (20.0 * std::log10 (std::max (rms, 1.0e-9)));
-        }
-        if (levels.size() < 20)
-        {
-            std::cerr << "gating: " << args[0] << " is shorter than 200 ms\n";
-            return 2;
-        }
+        const auto loud = decibels (percentile (wetLevels, 0.9));
+        const auto range = gains.size() < 20 ? 0.0 : percentile (gains, 0.9) - percentile (gains, 0.1);
 
-        std::sort (levels.begin(), levels.end());
-        const auto percentile = [&levels] (double p) { return levels[(size_t) (p * (double) (levels.size() - 1))]; };
-        const auto loud = percentile (0.9), quiet = percentile (0.1);
-
-        // A gate that sounds: the open steps well above silence, the closed ones far below them.
-        const auto sounds = loud > -40.0, modulated = loud - quiet >= 12.0;
-        std::cout << "gating: 10 ms levels " << juce::String (loud, 1) << " dBFS (90th percentile) to "
-                  << juce::String (quiet, 1) << " dBFS (10th), range " << juce::String (loud - quiet, 1) << " dB: "
+        // A gate that sounds: the render well above silence, its gain moving by at least 3 dB.
+        const auto sounds = loud > -40.0, modulated = range >= 3.0;
+        std::cout << "gating: level " << juce::String (loud, 1) << " dBFS (90th percentile of 10 ms windows), gain range "
+                  << juce::String (range, 1) << " dB against the dry render: "
                   << (! sounds ? "silent" : modulated ? "gated" : "not gated") << "\n";
         return sounds && modulated ? 0 : 1;
     }
