@@ -137,9 +137,12 @@ log "$deb ($(du -k "$deb" | cut -f1) kB, installed $installed_kb kB)"
 log "Depends: $depends"
 
 if command -v lintian > /dev/null; then
-    # Errors fail; warnings are shown (none today; only informational tags, see README).
-    lintian --fail-on error --display-info "$deb" | tee "$out/lintian.txt" >&2 \
-        || { log "lintian found errors"; exit 1; }
+    # Errors fail; errors and warnings are shown, every tag is kept in lintian.txt.
+    status=0
+    lintian --fail-on error --display-info "$deb" > "$out/lintian.txt" 2>&1 || status=$?
+    grep -E '^(E|W):' "$out/lintian.txt" >&2 || true
+    log "lintian: $(grep -c '^E:' "$out/lintian.txt") errors, $(grep -c '^W:' "$out/lintian.txt") warnings, $(grep -c '^I:' "$out/lintian.txt") informational tags ($out/lintian.txt)"
+    [ $status -eq 0 ] || { log "lintian found errors"; exit 1; }
 fi
 
 #------------------------------------------------------------------------------------------------

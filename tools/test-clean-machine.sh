@@ -16,6 +16,8 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${KAVOLINE_BUILD:-$repo/build}"
+
+KAVOLINE_SETUP=functions source "$repo/tools/setup.sh" # debian_mirror
 log() { printf '[clean-machine %3ds] %s\n' "$SECONDS" "$*" >&2; }
 fail() { log "FAILED: $*"; exit 1; }
 
@@ -41,8 +43,6 @@ tarball="$build/packages/kavoline-${KAVOLINE_VERSION}-linux-x86_64.tar.gz"
 artifacts="$build/artifacts/clean-machine"
 rm -rf "$artifacts" && mkdir -p "$artifacts"
 
-KAVOLINE_SETUP=functions source "$repo/tools/setup.sh"
-set -euo pipefail
 mirror=$(debian_mirror) || true
 [ -n "$mirror" ] || fail "no Debian mirror in this machine's apt sources"
 
@@ -294,8 +294,12 @@ check_render "$user_home/.vst3/Kavoline.vst3" tarball
 presets_listing > "$run/presets-before"
 as_user "$unpacked/uninstall.sh" > "$artifacts/tarball-uninstall.log" 2>&1 \
     || { cat "$artifacts/tarball-uninstall.log" >&2; fail "the tarball's uninstall.sh"; }
-left=$(cd "$root$user_home" && find .vst3 .lv2 .local -name '*avoline*' 2>/dev/null || true)
+left=$(cd "$root$user_home" && find .vst3 .lv2 .local/bin .local/share/applications .local/share/icons \
+    -iname '*kavoline*' 2>/dev/null || true)
 [ -z "$left" ] || fail "uninstall.sh left: $left"
+# What running the program wrote for the user (the web view's data, say) is the user's, as presets are.
+kept=$(cd "$root$user_home" && find . -path ./Downloads -prune -o -iname '*kavoline*' -prune -print | xargs || true)
+log "the user's own data kept: ${kept}"
 presets_listing | diff -u "$run/presets-before" - >&2 || fail "uninstall.sh changed the user's presets"
 check_lv2ls absent tarball-removed
 log "tarball uninstalled: nothing left, presets untouched"
