@@ -7,14 +7,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 home=${HOME:?HOME is not set}
 data=${XDG_DATA_HOME:-$home/.local/share}
 
-missing=""
-for lib in libwebkit2gtk-4.1.so.0 libgtk-3.so.0 libasound.so.2; do
-    /sbin/ldconfig -p 2>/dev/null | grep -q "$lib " || missing="$missing $lib"
+# The libraries the programs link, and the ones they open while running (the editor's web view).
+ldconfig=$(command -v ldconfig || echo /sbin/ldconfig)
+missing=$(ldd "$here/bin/kavoline" 2>/dev/null | awk '/not found/ { printf " %s", $1 }')
+for lib in libwebkit2gtk-4.1.so.0 libjavascriptcoregtk-4.1.so.0 libsoup-3.0.so.0 libgtk-3.so.0; do
+    "$ldconfig" -p 2>/dev/null | grep -q "	$lib " || missing="$missing $lib"
 done
 if [ -n "$missing" ]; then
     echo "Note: not found on this system:$missing"
-    echo "      On Debian or Ubuntu: sudo apt install libwebkit2gtk-4.1-0 libgtk-3-0 libasound2"
-    echo "      (the editor needs WebKitGTK 4.1 and GTK 3; no development packages are needed)"
+    echo "      On Debian 12: sudo apt install libwebkit2gtk-4.1-0 libgtk-3-0 libasound2 libjpeg62-turbo"
+    echo "      (runtime libraries only; the editor needs WebKitGTK 4.1 and GTK 3)"
 fi
 
 replace() { # replace SOURCE TARGET: copies a file or folder over an older copy

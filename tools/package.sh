@@ -10,7 +10,6 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${KAVOLINE_BUILD:-$repo/build}"
-log() { printf '[package] %s\n' "$*" >&2; }
 
 if [ "${1:-}" != --no-build ]; then
     source "$repo/tools/setup.sh"
@@ -20,6 +19,7 @@ if [ "${1:-}" != --no-build ]; then
         || { cat "$build/configure.log"; exit 1; }
     cmake --build "$build" --target Kavoline_VST3 Kavoline_LV2 Kavoline_Standalone
 fi
+log() { printf '[package] %s\n' "$*" >&2; }
 # shellcheck source=/dev/null
 source "$build/release.env"
 version=$KAVOLINE_VERSION
