@@ -4,7 +4,8 @@
 #   1. the .deb installed with apt, which must bring no development package and no compiler;
 #      the Standalone's editor shows its page (judged from a screenshot: the step grid is there),
 #      lv2ls finds the LV2, our host renders through /usr/lib/vst3/Kavoline.vst3 and the audio
-#      is gated; the .deb purged again leaves the system folders as they were and the user's
+#      is gated, both formats describe themselves and save their state as the built ones do;
+#      the .deb purged again leaves the system folders as they were and the user's
 #      presets untouched;
 #   2. the tarball installed for one user with its install.sh: the same checks with ~/.local/bin,
 #      ~/.lv2 and ~/.vst3; its uninstall.sh removes it and keeps the presets.
@@ -225,6 +226,37 @@ check_render() { # VST3 LABEL
     log "$2: render through $1: $(cat "$artifacts/$2-gating.txt")"
 }
 
+# The installed plug-in is the built one: the same identity, parameters and programs in our host,
+# and the same state, in both formats.
+expected="$run/expected"
+mkdir -p "$expected/home"
+for format in VST3/Kavoline.vst3 LV2/Kavoline.lv2; do
+    kind=${format%%/*}
+    HOME="$expected/home" "$host" describe "$KAVOLINE_ARTEFACTS/$format" > "$expected/$kind.json" 2> /dev/null
+    HOME="$expected/home" "$host" state --plugin "$KAVOLINE_ARTEFACTS/$format" --save "$expected/$kind.state" > /dev/null 2>&1
+    [ -s "$expected/$kind.json" ] && [ -s "$expected/$kind.state" ] || fail "our host could not describe the built $kind"
+done
+# A description with its program names in name order: an LV2 host lists presets in its own order.
+comparable() {
+    local json; json=$(tr -d '\r')
+    sed '/"programs": \[/,/\]/d' <<< "$json"
+    sed -n '/"programs": \[/,/\]/p' <<< "$json" | sed -e 's/,$//' -e 's/^ *//' | LC_ALL=C sort
+}
+check_identity() { # VST3 LV2 LABEL
+    local kind installed
+    for kind in VST3 LV2; do
+        [ $kind = VST3 ] && installed=$1 || installed=$2
+        as_user /opt/kavoline-test/kavoline-host describe "$installed" > "$artifacts/$3-$kind.json" 2> /dev/null \
+            || fail "$3: our host could not describe $installed"
+        diff -u <(comparable < "$expected/$kind.json") <(comparable < "$artifacts/$3-$kind.json") >&2 \
+            || fail "$3: $installed is not the plug-in that was built"
+        as_user /opt/kavoline-test/kavoline-host state --plugin "$installed" --save /tmp/state.bin > /dev/null 2>&1 \
+            || fail "$3: no state from $installed"
+        cmp "$expected/$kind.state" "$root/tmp/state.bin" || fail "$3: the state of $installed differs from the built one's"
+    done
+    log "$3: $1 and $2 describe themselves and save their state as the built plug-in does"
+}
+
 # The system folders a package may write to (dpkg's and apt's own records aside).
 system_listing() {
     (cd "$root" && find usr etc opt srv var/lib -xdev \
@@ -255,6 +287,7 @@ done
 check_editor /usr/bin/kavoline deb-standalone
 check_lv2ls listed deb
 check_render /usr/lib/vst3/Kavoline.vst3 deb
+check_identity /usr/lib/vst3/Kavoline.vst3 /usr/lib/lv2/Kavoline.lv2 deb
 
 # The user's own preset beside the factory ones: no install or removal may touch either.
 [ -n "$(ls "$root$user_home/Library/Kavoline/Presets/Factory" 2>/dev/null)" ] || fail "no factory presets in the user's home"
@@ -290,6 +323,7 @@ system_listing | diff -u "$run/system-before" - >&2 || fail "install.sh wrote in
 check_editor "$user_home/.local/bin/kavoline" tarball-standalone
 check_lv2ls listed tarball
 check_render "$user_home/.vst3/Kavoline.vst3" tarball
+check_identity "$user_home/.vst3/Kavoline.vst3" "$user_home/.lv2/Kavoline.lv2" tarball
 
 presets_listing > "$run/presets-before"
 as_user "$unpacked/uninstall.sh" > "$artifacts/tarball-uninstall.log" 2>&1 \
