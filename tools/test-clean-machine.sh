@@ -332,7 +332,7 @@ left=$(cd "$root$user_home" && find .vst3 .lv2 .local/bin .local/share/applicati
     -iname '*kavoline*' 2>/dev/null || true)
 [ -z "$left" ] || fail "uninstall.sh left: $left"
 # What running the program wrote for the user (the web view's data, say) is the user's, as presets are.
-kept=$(cd "$root$user_home" && find . -path ./Downloads -prune -o -iname '*kavoline*' -prune -print | xargs || true)
+kept=$(cd "$root$user_home" && find . -path ./Downloads -prune -o -iname '*kavoline*' -prune -print | tr '\n' ' ')
 log "the user's own data kept: ${kept}"
 presets_listing | diff -u "$run/presets-before" - >&2 || fail "uninstall.sh changed the user's presets"
 check_lv2ls absent tarball-removed
