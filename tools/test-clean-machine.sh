@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release packages on a machine that has never built Kavoline: a minimal Debian 12 root with
 # nothing but what apt pulls in for the package. In a throwaway overlay of that root:
-#   1. the .deb installed with apt, which must bring no development package and no compiler;
+#   1. the .deb installed with apt, which must bring no development package and no compiler
+#      (nor would it with the recommended packages that apt's defaults add);
 #      the Standalone's editor shows its page (judged from a screenshot: the step grid is there),
 #      lv2ls finds the LV2, our host renders through /usr/lib/vst3/Kavoline.vst3 and the audio
 #      is gated, both formats describe themselves and save their state as the built ones do;
@@ -49,12 +50,12 @@ mirror=$(debian_mirror) || true
 
 cache="${KAVOLINE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kavoline}"
 mkdir -p "$cache"
-recipe=1 # raise when the way the roots are made changes
+recipe=1 runtime_recipe=2 # raise when the way the roots are made changes
 base_key=$(printf 'bookworm minbase %s %s' "$mirror" "$recipe" | sha256sum | cut -c1-12)
 base="$cache/clean-root-bookworm-$base_key"
 depends=$(dpkg-deb -f "$deb" Depends)
 test_tools="lilv-utils" # lv2ls, the LV2 host the test asks
-runtime_key=$(printf '%s\n%s\n%s' "$base_key" "$depends" "$test_tools" | sha256sum | cut -c1-12)
+runtime_key=$(printf '%s\n%s\n%s\n%s' "$base_key" "$runtime_recipe" "$depends" "$test_tools" | sha256sum | cut -c1-12)
 runtime="$cache/clean-runtime-$runtime_key"
 
 # Mount points below a folder, deepest first.
@@ -130,7 +131,10 @@ if [ ! -f "$runtime/.complete" ]; then
     mkdir -p "$cache/apt-archives/partial"
     mount --bind "$cache/apt-archives" "$building/root/var/cache/apt/archives"
     {
+        # What apt's defaults would install (recommended packages too), kept for the check below;
+        # the layer itself holds only what the package depends on.
         in_root "$building/root" apt-get -q update \
+            && in_root "$building/root" apt-get -s satisfy "$depends" > "$building/with-recommends.txt" \
             && in_root "$building/root" apt-get -q -y --no-install-recommends satisfy "$depends" \
             && in_root "$building/root" apt-get -q -y --no-install-recommends install $test_tools \
             && in_root "$building/root" apt-get -q autoclean
@@ -274,9 +278,12 @@ in_root "$root" apt-get -o APT::Sandbox::User=root -y install "/tmp/$(basename "
 new=$(sed -n '/^The following NEW packages will be installed:/,/^[^ ]/{/^ /p}' "$artifacts/apt-install.log" | xargs)
 log ".deb installed with apt; new packages: ${new:-none}"
 in_root "$root" dpkg-query -W -f '${Package}\n' > "$artifacts/packages.txt"
-forbidden=$(grep -E -e '-dev$' -e '^(gcc|g\+\+|cpp|clang|llvm)(-[0-9.]+)?$' "$artifacts/packages.txt" || true)
-[ -z "$forbidden" ] || fail "development packages or compilers in the root: $(echo $forbidden)"
-log "$(wc -l < "$artifacts/packages.txt") packages in the root, none -dev, no compiler"
+awk '/^Inst / { print $2 }' "$runtime/with-recommends.txt" > "$artifacts/packages-with-recommends.txt"
+for list in packages packages-with-recommends; do
+    forbidden=$(grep -E -e '-dev$' -e '^(gcc|g\+\+|cpp|clang|llvm)(-[0-9.]+)?$' "$artifacts/$list.txt" || true)
+    [ -z "$forbidden" ] || fail "development packages or compilers in $list.txt: $(echo $forbidden)"
+done
+log "$(wc -l < "$artifacts/packages.txt") packages in the root, and the $(wc -l < "$artifacts/packages-with-recommends.txt") apt's defaults (recommended packages too) would install: none -dev, no compiler"
 
 for path in usr/bin/kavoline usr/lib/vst3/Kavoline.vst3/Contents/x86_64-linux/Kavoline.so \
             usr/lib/lv2/Kavoline.lv2/manifest.ttl usr/share/applications/kavoline.desktop \
