@@ -333,6 +333,9 @@ TEST (Lv2InLilv, ListsAndDescribesTheBundle)
     const auto& text = info.output;
 
     EXPECT_TRUE (text.contains ("Name:              Kavoline")) << text;
+    // The maker's links are the company's, not paths of the bundle's own files.
+    EXPECT_TRUE (text.contains ("Author Homepage:   https://brelamon.audio\n")) << text;
+    EXPECT_TRUE (text.contains ("Author Email:      mailto:support@brelamon.audio\n")) << text;
     EXPECT_TRUE (text.contains ("urn:brelamon:kavoline:UI") && text.contains ("http://lv2plug.in/ns/extensions/ui#X11UI")) << text;
 
     // Stereo in and out, then the wrapper's control ports.

@@ -78,8 +78,8 @@ TEST (Vst3Factory, FactoryInfoAndTheTwoClassRecords)
     PFactoryInfo info {};
     ASSERT_EQ (module.factory->getFactoryInfo (&info), kResultOk);
     EXPECT_STREQ (info.vendor, "Brelamon Audio");
-    EXPECT_STREQ (info.url, "");
-    EXPECT_STREQ (info.email, "");
+    EXPECT_STREQ (info.url, "https://brelamon.audio");
+    EXPECT_STREQ (info.email, "support@brelamon.audio");
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 
     IPluginFactory2* factory2 = nullptr;

@@ -19,9 +19,9 @@ cache="$repo/.deps/JUCE"
 packages=(libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev
   libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libwebkit2gtk-4.1-dev
   libgtk-3-dev zlib1g-dev libpng-dev libjpeg-dev pkg-config ninja-build ccache cmake g++ git
-  xz-utils libgtest-dev libbenchmark-dev lld)
+  xz-utils libgtest-dev libbenchmark-dev lld dpkg-dev)
 test_packages=(xvfb xauth x11-utils imagemagick fonts-dejavu-core clang libclang-rt-14-dev
-  chromium nodejs npm lilv-utils jalv jackd2 procps ardour)
+  chromium nodejs npm lilv-utils jalv jackd2 procps ardour lintian debootstrap)
 [ "${KAVOLINE_SETUP:-}" = test ] && packages+=("${test_packages[@]}")
 
 log() { printf '[setup] %s\n' "$*" >&2; }
@@ -148,6 +148,9 @@ install_juce() {
   rm -rf "$work"
   echo "$want" > "$stamp"
 }
+
+# KAVOLINE_SETUP=functions: only define the functions above (other scripts use debian_mirror).
+[ "${KAVOLINE_SETUP:-}" = functions ] && return 0
 
 install_packages
 find_juce

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the C++ suites under CTest (unit, host-level, the
 # end-to-end editor tests, the concurrency and host torture runs under Xvfb), the page's browser
-# tests in headless Chromium, the suites under sanitizers, and the fuzzing replay.
+# tests in headless Chromium, the release packages on a clean Debian root, the suites under
+# sanitizers, and the fuzzing replay.
 # Prints the wall time of every stage and the total.
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -44,6 +45,7 @@ set +e # this script counts failures itself
 stage "build (Release)" build_release || { echo "build failed"; exit 1; }
 stage "C++ tests" cpp_tests
 stage "page tests in headless Chromium" page_tests
+stage "packages on a clean Debian 12" "$repo/tools/test-clean-machine.sh"
 stage "AddressSanitizer + UBSan" "$repo/tools/test-sanitizers.sh" asan
 stage "fuzzing replay" "$repo/tools/run-fuzz.sh"
 stage "ThreadSanitizer" "$repo/tools/test-sanitizers.sh" tsan

@@ -22,6 +22,8 @@ namespace
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
         { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] [--values OUT.json] --save OUT.bin   the plug-in's own state through the host", host::runState },
         { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
+        { "shows-page", "shows-page PICTURE.png   exit 0 when a picture of the editor shows the page's step grid", host::runShowsPage },
+        { "gating", "gating WET.wav DRY.wav   exit 0 when a render is gated: not silent, its gain over the same input rendered dry moving by 3 dB or more", host::runGating },
     };
 
     void printUsage()
