@@ -148,6 +148,9 @@ void EditorPage::detach()
     stepsAttachment.reset();
     mixAttachment.reset();
 
+    // Whoever listened for the view's end is going away.
+    webView->onNativeViewEnded = nullptr;
+
     if (auto* parent = webView->getParentComponent())
         parent->removeChildComponent (webView.get());
 
