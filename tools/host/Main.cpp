@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -22,6 +21,7 @@ namespace
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
         { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] --save OUT.bin   the plug-in's own state through the host", host::runState },
         { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
+        { "webview-kill", "webview-kill [BUNDLE|URI] [--standalone PATH]   kill an open editor's web-view processes; the editor recovers, the host lives on", host::runWebViewKill },
     };
 
     void printUsage()
@@ -41,9 +41,6 @@ public:
 
     void initialise (const juce::String&) override
     {
-        // A plug-in's helper process may die (no display, say): a write to its pipe must not end us.
-        std::signal (SIGPIPE, SIG_IGN);
-
         auto args = getCommandLineParameterArray();
         // Run the command from the message loop, so that commands may wait for events.
         juce::MessageManager::callAsync ([this, args]() mutable
