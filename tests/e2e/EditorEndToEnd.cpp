@@ -612,8 +612,9 @@ namespace e2e
                           "an editor that is never shown starts no web view and no process");
         }
 
-        /** JUCE waits 1.5 s for a closing web view's process and then ends it with SIGTERM; a
-            process that dies of the signal made JUCE 8.0.6 loop forever. */
+        /** A closing web view's process that does not quit is ended with SIGTERM, then SIGKILL;
+            one that died of a signal made JUCE 8.0.6 loop forever. Here it cannot even take the
+            signals until it runs again. */
         void processSlowToQuit()
         {
             auto page = openEditor ("slow-to-quit");
