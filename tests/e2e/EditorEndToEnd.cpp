@@ -613,8 +613,8 @@ namespace e2e
         }
 
         /** A closing web view's process that does not quit is ended with SIGTERM, then SIGKILL;
-            one that died of a signal made JUCE 8.0.6 loop forever. Here it cannot even take the
-            signals until it runs again. */
+            one that died of a signal made JUCE 8.0.6 loop forever. Here it is stopped: only
+            SIGKILL ends it. */
         void processSlowToQuit()
         {
             auto page = openEditor ("slow-to-quit");
