@@ -62,6 +62,10 @@ namespace host
         }
     };
 
+    /** Asks the top-level windows of a process to close (WM_DELETE_WINDOW), as a window manager
+        does when the user closes them (WindowClose.cpp). */
+    void askWindowsToClose (int processId);
+
     /** Value of "--name value" in args, or the fallback. */
     juce::String option (const juce::StringArray& args, const juce::String& name, const juce::String& fallback = {});
 }

@@ -3,14 +3,14 @@
 // with its audio running, that the editor draws its page again, that it closes and reopens, and
 // that nothing of it is left running or in the home folder. The plug-in (VST3 or LV2) runs in
 // this process; a Standalone runs as a child of it. A watchdog ends the run on a hang.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "HostCommands.h"
 #include "PagePicture.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <csignal>
@@ -260,45 +260,7 @@ namespace
             exits with status 0 within the time given. */
         bool quit (int withinMs, double& took)
         {
-            auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-            auto* x11 = juce::X11Symbols::getInstance();
-            {
-                juce::XWindowSystemUtilities::ScopedXLock lock;
-                const auto pidAtom = x11->xInternAtom (display, "_NET_WM_PID", False);
-                const auto protocols = x11->xInternAtom (display, "WM_PROTOCOLS", False);
-                const auto deleteWindow = x11->xInternAtom (display, "WM_DELETE_WINDOW", False);
-
-                ::Window root = 0, parent = 0, *children = nullptr;
-                unsigned int count = 0;
-                x11->xQueryTree (display, x11->xDefaultRootWindow (display), &root, &parent, &children, &count);
-                for (unsigned int i = 0; i < count; ++i)
-                {
-                    ::Atom type = 0;
-                    int format = 0;
-                    unsigned long items = 0, remaining = 0;
-                    unsigned char* data = nullptr;
-                    if (x11->xGetWindowProperty (display, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format,
-                                                 &items, &remaining, &data) == Success && data != nullptr)
-                    {
-                        const auto owner = format == 32 && items > 0 ? *reinterpret_cast<long*> (data) : 0;
-                        x11->xFree (data);
-                        if (owner != pid)
-                            continue;
-
-                        XEvent event {};
-                        event.xclient.type = ClientMessage;
-                        event.xclient.window = children[i];
-                        event.xclient.message_type = protocols;
-                        event.xclient.format = 32;
-                        event.xclient.data.l[0] = (long) deleteWindow;
-                        event.xclient.data.l[1] = CurrentTime;
-                        x11->xSendEvent (display, children[i], False, NoEventMask, &event);
-                    }
-                }
-                if (children != nullptr)
-                    x11->xFree (children);
-                x11->xFlush (display);
-            }
+            askWindowsToClose (pid);
 
             const auto start = now();
             while (died().isEmpty() && now() - start < withinMs)
@@ -359,8 +321,9 @@ namespace
         /** The kill matrix: each process, each signal, one after the other in this subject. */
         void killMatrix (int child)
         {
+            const std::initializer_list<std::pair<int, const char*>> signals { { SIGKILL, "SIGKILL" }, { SIGSEGV, "SIGSEGV" }, { SIGTERM, "SIGTERM" } };
             for (const auto* target : { "helper", "web process" })
-                for (const auto& [signal, signalName] : { std::pair { SIGKILL, "SIGKILL" }, { SIGSEGV, "SIGSEGV" }, { SIGTERM, "SIGTERM" } })
+                for (const auto& [sig, signalName] : signals)
                 {
                     const juce::String what = juce::String (target) + " " + signalName;
                     const auto victim = juce::String (target) == "helper" ? child : webProcessOf (child);
@@ -372,7 +335,7 @@ namespace
 
                     const auto blocksBefore = subject.audioBlocks();
                     const auto killedAt = now();
-                    kill (victim, signal);
+                    kill (victim, sig);
 
                     double recovered = 0.0;
                     const auto next = waitForPage (child, recovered);
