@@ -46,7 +46,7 @@ namespace kavoline::editor
     {
     public:
         static constexpr int maxFailuresInARow = 3;
-        static constexpr juce::uint32 settledMs = 5000;
+        static constexpr juce::uint32 settledMs = 1000;
 
         /** A view ended (or could not start) at `now` (ms); true when a new one should be made. */
         bool shouldRetryAfterFailure (ViewStatus status, juce::uint32 now)

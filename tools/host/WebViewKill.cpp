@@ -334,8 +334,19 @@ namespace
                     }
 
                     const auto blocksBefore = subject.audioBlocks();
-                    const auto killedAt = now();
                     kill (victim, sig);
+
+                    // WebKit's script engine takes SIGSEGV for its own use: a signal that is not
+                    // a fault of its memory puts the default action back and returns. A real
+                    // fault then happens again and ends the process; a sent one must be sent again.
+                    if (sig == SIGSEGV)
+                    {
+                        const auto sent = now();
+                        while (isRunning (victim) && now() - sent < 500)
+                            pump (20);
+                        if (isRunning (victim))
+                            kill (victim, sig);
+                    }
 
                     double recovered = 0.0;
                     const auto next = waitForPage (child, recovered);
@@ -354,9 +365,11 @@ namespace
                     if (blocksBefore >= 0)
                         check (subject.audioBlocks() > blocksBefore, what + ": audio ran on (" + juce::String (subject.audioBlocks() - blocksBefore) + " blocks)");
 
+                    // A second more before the next kill: the editor takes a page that died
+                    // right after it drew as one that does not work.
+                    pump (1000);
                     const auto cpu = cpuOverASecond();
                     check (cpu < 60.0, what + ": no thread spins afterwards (" + juce::String (cpu, 1) + " % of a core)");
-                    juce::ignoreUnused (killedAt);
                     child = next;
                 }
         }
