@@ -66,6 +66,11 @@ namespace host
         does when the user closes them (WindowClose.cpp). */
     void askWindowsToClose (int processId);
 
+    /** Makes the display know the window-manager protocol atoms. A bare virtual display has no
+        window manager to create them, and JUCE only looks them up as it starts: a program
+        started before they exist never takes part in the close protocol. */
+    void createWindowManagerAtoms();
+
     /** Value of "--name value" in args, or the fallback. */
     juce::String option (const juce::StringArray& args, const juce::String& name, const juce::String& fallback = {});
 }

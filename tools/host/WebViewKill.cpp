@@ -224,6 +224,7 @@ namespace
     public:
         explicit StandaloneSubject (const juce::String& path)
         {
+            createWindowManagerAtoms();
             const std::string program = path.toStdString();
             char* argv[] = { const_cast<char*> (program.c_str()), nullptr };
             if (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
@@ -334,6 +335,7 @@ namespace
                     }
 
                     const auto blocksBefore = subject.audioBlocks();
+                    auto killedAt = now();
                     kill (victim, sig);
 
                     // WebKit's script engine takes SIGSEGV for its own use: a signal that is not
@@ -345,11 +347,15 @@ namespace
                         while (isRunning (victim) && now() - sent < 500)
                             pump (20);
                         if (isRunning (victim))
+                        {
+                            killedAt = now();
                             kill (victim, sig);
+                        }
                     }
 
-                    double recovered = 0.0;
-                    const auto next = waitForPage (child, recovered);
+                    double waited = 0.0;
+                    const auto next = waitForPage (child, waited);
+                    const auto recovered = now() - killedAt;
                     const auto afterDeath = subject.died();
                     check (afterDeath.isEmpty(), what + ": the host lives on" + (afterDeath.isEmpty() ? "" : " -- it " + afterDeath));
                     if (afterDeath.isNotEmpty())

@@ -5,6 +5,18 @@
 
 namespace host
 {
+    void createWindowManagerAtoms()
+    {
+        if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+        {
+            auto* x11 = juce::X11Symbols::getInstance();
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+                x11->xInternAtom (display, name, False);
+            x11->xSync (display, False);
+        }
+    }
+
     void askWindowsToClose (int processId)
     {
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
