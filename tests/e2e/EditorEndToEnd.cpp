@@ -354,10 +354,7 @@ namespace e2e
             audio->start();
             onMessageThread ([this] { window->open(); });
 
-            const auto shown = waitUntil ([this]
-            {
-                return onMessageThread ([this] { return window->kavolineEditor()->getProblemShown() != nullptr; });
-            }, 20s);
+            const auto shown = waitUntil ([this] { return window->kavolineEditor()->getProblemShown() != nullptr; }, 20s);
             const auto problem = onMessageThread ([this]
             {
                 const auto* panel = window->kavolineEditor()->getProblemShown();
@@ -381,6 +378,7 @@ namespace e2e
                 return seen.size();
             });
             report.check (colours > 8, "the message is painted", juce::String ((int) colours) + " colours");
+            picture ("without-webkit");
 
             // The audio thread runs the processor: it sees the signal come and go.
             audio->level = 0.5f;
