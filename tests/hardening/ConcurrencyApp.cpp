@@ -47,8 +47,9 @@ namespace
             if (editor != nullptr)
                 return;
 
-            // The first lifetime kills its web view, so every run does it at least once.
-            switch (opened + neverShown == 0 ? 4 : random.nextInt (5))
+            // The first lifetime kills its web view, so every run does it at least once; later
+            // ones now and then (they take seconds, which the other lifetimes need more).
+            switch (opened + neverShown == 0 || random.nextInt (12) == 0 ? 4 : random.nextInt (4))
             {
                 case 4: openFor (1000 + random.nextInt (1000), Last::killView); break;
                 case 0: createNeverShown(); break;
