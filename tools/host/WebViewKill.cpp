@@ -338,9 +338,10 @@ namespace
                     auto killedAt = now();
                     kill (victim, sig);
 
-                    // WebKit's script engine takes SIGSEGV for its own use: a signal that is not
-                    // a fault of its memory puts the default action back and returns. A real
-                    // fault then happens again and ends the process; a sent one must be sent again.
+                    // The web-view processes handle SIGSEGV themselves (WebKit's script engine
+                    // installs a handler that, for a fault not of its own memory, puts the
+                    // default action back and returns): a real fault happens again and ends the
+                    // process, a sent signal has to be sent again.
                     if (sig == SIGSEGV)
                     {
                         const auto sent = now();
