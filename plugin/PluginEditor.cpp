@@ -51,6 +51,8 @@ void KavolineAudioProcessorEditor::resized()
 
     if (page != nullptr)
         page->getView().setBounds (getLocalBounds());
+
+    problemPanel.setBounds (getLocalBounds());
 }
 
 //==============================================================================
@@ -62,8 +64,11 @@ void KavolineAudioProcessorEditor::timerCallback()
         return;
     }
 
-    if (page == nullptr)
+    if (page == nullptr && ! problemPanel.isVisible())
         createPage();
+
+    if (page == nullptr)
+        return;
 
     pushToPage (! std::exchange (wasOnScreen, true));
 }
@@ -73,7 +78,41 @@ void KavolineAudioProcessorEditor::createPage()
     keepWebEngineLoaded();
     page = std::make_unique<EditorPage> (processorRef.apvts, [this] (const auto& options) { return withNativeFunctions (options); },
                                          &processorRef.editHistory);
-    addAndMakeVisible (page->getView());
+    auto& view = page->getView();
+    if (const auto status = view.getNativeViewStatus(); status != kavoline::editor::ViewStatus::running)
+    {
+        viewFailed (status);
+        return;
+    }
+
+    // Called from the message loop, never from inside a call of ours into the view.
+    view.onNativeViewEnded = [this] { viewFailed (page->getView().getNativeViewStatus()); };
+    addAndMakeVisible (view);
+    resized();
+}
+
+void KavolineAudioProcessorEditor::viewFailed (kavoline::editor::ViewStatus status)
+{
+    // The dead view goes; the next tick on screen makes a new one, whose page starts afresh.
+    EditorPage::dispose (std::move (page));
+    tooltipStateSent = false;
+    pageReady = false;
+    presetNameSent = {};
+    editHistorySent = {};
+
+    if (! recovery.shouldRetryAfterFailure (status, juce::Time::getMillisecondCounter()))
+        showProblem (status);
+}
+
+void KavolineAudioProcessorEditor::showProblem (kavoline::editor::ViewStatus status)
+{
+    problemPanel.show (kavoline::editor::describeViewProblem (status, recovery.getFailuresInARow()));
+    problemPanel.onRetry = [this]
+    {
+        recovery.reset();
+        problemPanel.setVisible (false);
+    };
+    addAndMakeVisible (problemPanel);
     resized();
 }
 
@@ -132,6 +171,7 @@ void KavolineAudioProcessorEditor::handlePageAnswer (const juce::WebBrowserCompo
 
     tooltipStateSent = true;
     pageReady = true;
+    recovery.pageWorks (juce::Time::getMillisecondCounter());
     page->getView().evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
     tellPresetName();
     tellEditHistory();

@@ -4,6 +4,7 @@
 #include "EditorScale.h"
 #include "NativeFunctions.h"
 #include "PluginProcessor.h"
+#include "WebViewFallback.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -27,8 +28,15 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    /** The page, once the editor has been on screen (null before). */
+    /** The page, once the editor has been on screen (null before, and while a problem is shown). */
     EditorPage* getPage() noexcept { return page.get(); }
+
+    /** The problem shown instead of the page when its web view cannot start or keeps dying;
+        null while there is none. */
+    const kavoline::editor::ViewProblemPanel* getProblemShown() const noexcept
+    {
+        return problemPanel.isVisible() ? &problemPanel : nullptr;
+    }
 
     /** The id of the backend event that tells the page the current preset's name. */
     static constexpr const char* presetChangedEventId = "presetChanged";
@@ -38,6 +46,8 @@ public:
 
 private:
     void createPage();
+    void viewFailed (kavoline::editor::ViewStatus);
+    void showProblem (kavoline::editor::ViewStatus);
     EditorPage::Options withNativeFunctions (const EditorPage::Options&);
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
     void pushToPage (bool backOnScreen);
@@ -56,6 +66,8 @@ private:
     juce::String presetNameSent;     // the preset name the page was last told
     std::pair<bool, bool> editHistorySent; // can undo, can redo, as the page was last told
     std::unique_ptr<juce::FileChooser> fileChooser;
+    kavoline::editor::ViewRecovery recovery;
+    kavoline::editor::ViewProblemPanel problemPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessorEditor)
 };

@@ -7,6 +7,7 @@
 #include "PluginProcessor.h"
 
 #include <array>
+#include <set>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -305,15 +306,22 @@ namespace e2e
                     window = std::make_unique<PluginWindow> (*processor);
                 });
 
-                firstEditor();
-                auto page = reopenedEditor();
-                presetNameFollows (*page);
-                nothingSentWhileHidden (*page);
-                page.reset();
-                onMessageThread ([this] { window->close(); });
-                editorScales();
-                editorNeverShown();
-                processSlowToQuit();
+                if (withoutWebEngine)
+                {
+                    webEngineMissing();
+                }
+                else
+                {
+                    firstEditor();
+                    auto page = reopenedEditor();
+                    presetNameFollows (*page);
+                    nothingSentWhileHidden (*page);
+                    page.reset();
+                    onMessageThread ([this] { window->close(); });
+                    editorScales();
+                    editorNeverShown();
+                    processSlowToQuit();
+                }
             }
             catch (const std::exception& e)
             {
@@ -335,7 +343,56 @@ namespace e2e
             return report.failures;
         }
 
+        bool withoutWebEngine = false;
+
     private:
+        /** Run where WebKitGTK cannot be loaded: the editor says so instead of staying blank,
+            and the plug-in processes audio all the same. */
+        void webEngineMissing()
+        {
+            audio = std::make_unique<AudioThread> (*processor);
+            audio->start();
+            onMessageThread ([this] { window->open(); });
+
+            const auto shown = waitUntil ([this] { return window->kavolineEditor()->getProblemShown() != nullptr; }, 20s);
+            const auto problem = onMessageThread ([this]
+            {
+                const auto* panel = window->kavolineEditor()->getProblemShown();
+                return panel != nullptr ? panel->getProblem() : kavoline::editor::ViewProblem {};
+            });
+            report.check (shown && problem.text.contains ("libwebkit2gtk-4.1-0"),
+                          "the editor shows what is missing and how to fix it", problem.title + " / " + problem.text);
+            report.check (onMessageThread ([this] { return window->kavolineEditor()->getPage() == nullptr; }), "no page is kept");
+
+            const auto children = onMessageThread ([] { return kavoline::editor::WebViewProcess::childrenOfThisThread(); });
+            report.check (children.empty(), "no web-view process was started", juce::String ((int) children.size()) + " children");
+
+            // Painted natively: the message's text is on the editor, not a flat area.
+            const auto colours = onMessageThread ([this]
+            {
+                const auto image = window->kavolineEditor()->createComponentSnapshot (window->kavolineEditor()->getLocalBounds());
+                std::set<juce::uint32> seen;
+                for (int y = 0; y < image.getHeight(); y += 2)
+                    for (int x = 0; x < image.getWidth(); x += 2)
+                        seen.insert (image.getPixelAt (x, y).getARGB());
+                return seen.size();
+            });
+            report.check (colours > 8, "the message is painted", juce::String ((int) colours) + " colours");
+            picture ("without-webkit");
+
+            // The audio thread runs the processor: it sees the signal come and go.
+            audio->level = 0.5f;
+            const auto sees = waitUntil ([this] { return processor->hasSignal.load(); });
+            audio->level = 0.0f;
+            const auto silence = waitUntil ([this] { return ! processor->hasSignal.load(); });
+            audio->level = 0.5f;
+            const auto again = waitUntil ([this] { return processor->hasSignal.load(); });
+            report.check (sees && silence && again, "the plug-in keeps processing audio");
+
+            audio->stop();
+            onMessageThread ([this] { window->close(); });
+        }
+
         juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->apvts.getParameter (id); }
         float value (const juce::String& id) { return onMessageThread ([this, id] { return processor->apvts.getRawParameterValue (id)->load(); }); }
 
@@ -553,8 +610,9 @@ namespace e2e
                           "an editor that is never shown starts no web view and no process");
         }
 
-        /** JUCE waits 1.5 s for a closing web view's process and then ends it with SIGTERM; a
-            process that dies of the signal made JUCE 8.0.6 loop forever. */
+        /** A closing web view's process that does not quit is ended with SIGTERM, then SIGKILL;
+            one that died of a signal made JUCE 8.0.6 loop forever. Here it is stopped: only
+            SIGKILL ends it. */
         void processSlowToQuit()
         {
             auto page = openEditor ("slow-to-quit");
@@ -813,6 +871,7 @@ namespace e2e
         void initialise (const juce::String&) override
         {
             const auto args = getCommandLineParameterArray();
+            scenario.withoutWebEngine = args.contains ("--without-web-engine");
             if (const auto at = args.indexOf ("--pictures"); at >= 0 && at + 1 < args.size())
                 scenario.picturesFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
 

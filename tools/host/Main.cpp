@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -24,6 +23,7 @@ namespace
         { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
         { "shows-page", "shows-page PICTURE.png   exit 0 when a picture of the editor shows the page's step grid", host::runShowsPage },
         { "gating", "gating WET.wav DRY.wav   exit 0 when a render is gated: not silent, its gain over the same input rendered dry moving by 3 dB or more", host::runGating },
+        { "webview-kill", "webview-kill [BUNDLE|URI] [--standalone PATH]   kill an open editor's web-view processes; the editor recovers, the host lives on", host::runWebViewKill },
     };
 
     void printUsage()
@@ -43,9 +43,6 @@ public:
 
     void initialise (const juce::String&) override
     {
-        // A plug-in's helper process may die (no display, say): a write to its pipe must not end us.
-        std::signal (SIGPIPE, SIG_IGN);
-
         auto args = getCommandLineParameterArray();
         // Run the command from the message loop, so that commands may wait for events.
         juce::MessageManager::callAsync ([this, args]() mutable
