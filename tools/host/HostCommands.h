@@ -12,6 +12,7 @@ namespace host
     int runTorture (const juce::StringArray& args);
     int runState (const juce::StringArray& args);
     int runEditorCpu (const juce::StringArray& args);
+    int runEditorOpenTime (const juce::StringArray& args);
 
     /** The Kavoline bundle: the one installed in ~/.vst3, else the one of this build tree. */
     juce::String defaultPluginPath();
