@@ -17,13 +17,31 @@
 
 #include <xcb/xcb.h>
 
+namespace juce::detail
+{
+    // JUCE's own step of its message loop (juce_events): with false, it sleeps until something
+    // arrives, as the loop of a real host does.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace host
 {
 namespace
 {
-    void pump (int milliseconds)
+    /** Runs the message loop for a while as a host's loop runs: asleep until an event comes.
+        (runDispatchLoopUntil looks for events every millisecond, which costs this thread about
+        1 % of a core by itself: measured, that would be counted against the editor.) */
+    void idle (int milliseconds)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        struct Alarm : juce::Timer
+        {
+            bool rang = false;
+            void timerCallback() override { rang = true; stopTimer(); }
+        } alarm;
+
+        alarm.startTimer (milliseconds);
+        while (! alarm.rang)
+            juce::detail::dispatchNextMessageOnSystemQueue (false);
     }
 
     /** A file below /proc (sized 0, so read to its end), NUL separators turned into spaces. */
@@ -83,6 +101,8 @@ namespace
         return 0.0;
     }
 
+    juce::String mb (double megabytes) { return juce::String (juce::roundToInt (megabytes)); }
+
     /** Resident memory of the processes, each and in total: RSS counts the libraries they share
         in full in each, PSS shares them out. */
     juce::String memoryOf (const juce::Array<int>& processes)
@@ -95,17 +115,16 @@ namespace
             rss += r;
             pss += p;
             const auto name = readProcText ("/proc/" + juce::String (pid) + "/comm").trim();
-            each.add (name + " " + juce::String (r, 0) + "/" + juce::String (p, 0));
+            each.add (name + " " + mb (r) + "/" + mb (p));
         }
-        return "RSS " + juce::String (rss, 0) + " MB, PSS " + juce::String (pss, 0) + " MB (" + juce::String (processes.size())
+        return "RSS " + mb (rss) + " MB, PSS " + mb (pss) + " MB (" + juce::String (processes.size())
                + " processes" + (each.isEmpty() ? juce::String() : ": " + each.joinIntoString (", ")) + ")";
     }
 
     juce::String hostMemory()
     {
         const auto self = (int) getpid();
-        return "host RSS " + juce::String (megabytes (self, "status", "VmRSS:"), 0) + " MB, PSS "
-               + juce::String (megabytes (self, "smaps_rollup", "Pss:"), 0) + " MB";
+        return "host RSS " + mb (megabytes (self, "status", "VmRSS:")) + " MB, PSS " + mb (megabytes (self, "smaps_rollup", "Pss:")) + " MB";
     }
 
     /** Plays blocks at the pace of a real audio device. */
@@ -124,9 +143,13 @@ namespace
 
             while (! threadShouldExit())
             {
+                // A track's playback: a tone while the transport rolls, silence while it is
+                // stopped. (Audio coming in with the transport stopped runs the plug-in's own
+                // clock, and the page shows its steps moving.)
+                const auto level = transport.playing ? 0.4f : 0.0f;
                 for (int i = 0; i < blockSize; ++i, phase += 0.03)
                     for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, i, 0.4f * (float) std::sin (phase));
+                        buffer.setSample (ch, i, level * (float) std::sin (phase));
 
                 plugin.processBlock (buffer, midi);
                 transport.advance (blockSize);
@@ -228,7 +251,7 @@ namespace
         WindowReader reader;
         while (juce::Time::getMillisecondCounterHiRes() - start < limitMs)
         {
-            pump (10);
+            idle (10);
             if (pagepicture::showsStepGrid (reader.read (window)))
                 return juce::Time::getMillisecondCounterHiRes() - start;
         }
@@ -267,18 +290,52 @@ int runEditorCpu (const juce::StringArray& args)
 
     PacedAudio audio (*plugin, transport);
     audio.startThread (juce::Thread::Priority::high);
-    pump (500);
-    const auto hostBefore = hostMemory();
-
-    auto shown = std::make_unique<EditorWindow> (*plugin);
-    pump (8000); // the page loads
+    idle (500);
 
     const auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
     const auto messageThread = "/proc/self/task/" + juce::String ((int) getpid()) + "/stat";
+    const auto audioThread = "/proc/self/task/" + juce::String (audio.threadId.load()) + "/stat";
     std::cout << "editor-cpu: " << bundle << ", " << seconds << " s per phase, 120 BPM, 1/16 steps; CPU in % of one core" << std::endl;
     std::cout << "  phase                 message thread   web-view processes   other host threads" << std::endl;
-    const auto audioThread = "/proc/self/task/" + juce::String (audio.threadId.load()) + "/stat";
-    juce::StringArray memory { "before the editor: " + hostBefore };
+    juce::StringArray memory;
+
+    /** One phase: the CPU each part takes over `seconds`, and the memory at its end. */
+    const auto measure = [&] (const juce::String& phase)
+    {
+        const auto processes = webViewProcesses();
+        const auto webViewTicks = [&processes]
+        {
+            juce::int64 sum = 0;
+            for (const auto pid : processes)
+                sum += cpuTicks ("/proc/" + juce::String (pid) + "/stat");
+            return sum;
+        };
+
+        // The rest of this process, but for the audio: JUCE's reader of the web view's pipe,
+        // its timer thread, WebKit's threads in the host.
+        const auto otherTicks = [&] { return cpuTicks ("/proc/self/stat") - cpuTicks (messageThread) - cpuTicks (audioThread); };
+
+        const auto messageBefore = cpuTicks (messageThread);
+        const auto webViewBefore = webViewTicks();
+        const auto otherBefore = otherTicks();
+        idle (seconds * 1000);
+        const auto percent = [&] (juce::int64 ticks) { return juce::String (100.0 * (double) ticks / ticksPerSecond / seconds, 1); };
+
+        std::cout << "  " << phase.paddedRight (' ', 22)
+                  << percent (cpuTicks (messageThread) - messageBefore).paddedLeft (' ', 14) << " %"
+                  << percent (webViewTicks() - webViewBefore).paddedLeft (' ', 18) << " %"
+                  << percent (otherTicks() - otherBefore).paddedLeft (' ', 19) << " %  (" << processes.size() << " web-view processes)"
+                  << std::endl;
+        memory.add (phase + ": web view " + memoryOf (webViewProcesses()) + "; " + hostMemory());
+    };
+
+    // What the host and the plug-in cost without an editor, for comparison.
+    transport.playing = true;
+    measure ("no editor, rolling");
+    transport.playing = false;
+
+    auto shown = std::make_unique<EditorWindow> (*plugin);
+    idle (8000); // the page loads
 
     struct Phase
     {
@@ -297,39 +354,13 @@ int runEditorCpu (const juce::StringArray& args)
     {
         shown->show (onScreen);
         transport.playing = rolling;
-        pump (settleMs);
-
-        const auto processes = webViewProcesses();
-        const auto webViewTicks = [&processes]
-        {
-            juce::int64 sum = 0;
-            for (const auto pid : processes)
-                sum += cpuTicks ("/proc/" + juce::String (pid) + "/stat");
-            return sum;
-        };
-
-        // The rest of this process, but for the audio: JUCE's reader of the web view's pipe,
-        // its timer thread, WebKit's threads in the host.
-        const auto otherTicks = [&] { return cpuTicks ("/proc/self/stat") - cpuTicks (messageThread) - cpuTicks (audioThread); };
-
-        const auto messageBefore = cpuTicks (messageThread);
-        const auto webViewBefore = webViewTicks();
-        const auto otherBefore = otherTicks();
-        pump (seconds * 1000);
-        const auto percent = [&] (juce::int64 ticks) { return juce::String (100.0 * (double) ticks / ticksPerSecond / seconds, 1); };
-        const auto phase = juce::String (onScreen ? "shown, " : "hidden, ") + (rolling ? "rolling" : "stopped") + note;
-
-        std::cout << "  " << phase.paddedRight (' ', 22)
-                  << percent (cpuTicks (messageThread) - messageBefore).paddedLeft (' ', 14) << " %"
-                  << percent (webViewTicks() - webViewBefore).paddedLeft (' ', 18) << " %"
-                  << percent (otherTicks() - otherBefore).paddedLeft (' ', 19) << " %  (" << processes.size() << " web-view processes)"
-                  << std::endl;
-        memory.add (phase + ": web view " + memoryOf (webViewProcesses()) + "; " + hostMemory());
+        idle (settleMs);
+        measure (juce::String (onScreen ? "shown, " : "hidden, ") + (rolling ? "rolling" : "stopped") + note);
     }
 
     audio.stopThread (2000);
     shown.reset();
-    pump (3000); // the plug-in takes its page down from the message loop
+    idle (3000); // the plug-in takes its page down from the message loop
     memory.add ("editor closed 3 s: web view " + memoryOf (webViewProcesses()) + "; " + hostMemory());
 
     std::cout << "memory (MB):" << std::endl;
@@ -369,7 +400,7 @@ int runEditorOpenTime (const juce::StringArray& args)
         {
             // As hosts that only hide a closed plug-in window: shown again after a while.
             shown.show (false);
-            pump (hiddenSeconds * 1000);
+            idle (hiddenSeconds * 1000);
             const auto again = juce::Time::getMillisecondCounterHiRes();
             shown.show (true);
             const auto redrawn = waitUntilDrawn (shown.window, again);
@@ -377,10 +408,10 @@ int runEditorOpenTime (const juce::StringArray& args)
             std::cout << "  shown again after " << hiddenSeconds << " s hidden  " << ms (redrawn) << std::endl;
         }
 
-        pump (500);
+        idle (500);
     }
 
-    pump (3000); // the plug-in takes its pages down from the message loop
+    idle (3000); // the plug-in takes its pages down from the message loop
     plugin->releaseResources();
     plugin.reset();
     return failures == 0 ? 0 : 1;
