@@ -91,20 +91,3 @@ namespace kavoline::page
         return pushes;
     }
 }
-
-namespace kavoline::page
-{
-    bool HiddenPageRelease::isDue (bool onScreen, juce::uint32 nowMs) noexcept
-    {
-        if (onScreen)
-        {
-            hidden = false;
-            return false;
-        }
-
-        if (! std::exchange (hidden, true))
-            hiddenSince = nowMs;
-
-        return nowMs - hiddenSince >= afterMs;
-    }
-}

@@ -93,20 +93,4 @@ namespace kavoline::page
         bool everOnScreen = false;
         PageFacts told;
     };
-
-    /** When an editor off screen gives its page back: the web view's processes hold a few hundred
-        MB, and hosts often only hide a closed plug-in window. A page takes well under a second to
-        load again, so one hidden for a while goes, and the editor loads a new one when shown. */
-    class HiddenPageRelease
-    {
-    public:
-        static constexpr juce::uint32 afterMs = 30000;
-
-        /** Called on each tick: true while the editor has been off screen for afterMs or more. */
-        bool isDue (bool onScreen, juce::uint32 nowMs) noexcept;
-
-    private:
-        bool hidden = false;
-        juce::uint32 hiddenSince = 0;
-    };
 }

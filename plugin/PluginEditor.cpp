@@ -60,13 +60,9 @@ void KavolineAudioProcessorEditor::timerCallback()
     if (! onScreen)
     {
         pushPlan.tick (false, PageFacts {});
-
-        if (pageRelease.isDue (false, juce::Time::getMillisecondCounter()) && page != nullptr && ! dialogOpen)
-            EditorPage::dispose (std::move (page));
     }
     else
     {
-        pageRelease.isDue (true, juce::Time::getMillisecondCounter());
         if (page == nullptr)
             createPage();
 
@@ -205,11 +201,9 @@ void KavolineAudioProcessorEditor::openPresetDialog (PresetDialog dialog, juce::
 {
     // Replacing a chooser that is still open discards its callback: that call never completes.
     fileChooser = kavoline::native::createPresetChooser (dialog, processorRef.presetManager);
-    dialogOpen = true;
     fileChooser->launchAsync (kavoline::native::presetChooserFlags (dialog),
                               [this, dialog, complete] (const juce::FileChooser& chooser)
                               {
-                                  dialogOpen = false;
                                   complete (kavoline::native::finishPresetDialog (dialog, processorRef.presetManager,
                                                                                   chooser.getResults(), &processorRef.editHistory));
                               });

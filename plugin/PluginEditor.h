@@ -18,9 +18,7 @@
     changed (kavoline::page::PushPlan): with the transport stopped and nobody editing, nothing at
     all. While the editor is off screen (closed by a host that only hides its window, say) the
     timer slows down to a visibility check and sends nothing; when it is back, the first tick
-    brings the page up to date. Off screen for long, the editor gives its page back (the web
-    view and its processes) and loads a new one when it is shown again. Everything runs on the
-    message thread.
+    brings the page up to date. Everything runs on the message thread.
 */
 class KavolineAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer
@@ -45,7 +43,6 @@ private:
     void createPage();
     EditorPage::Options withNativeFunctions (const EditorPage::Options&);
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
-    void pageStartsLoading();
     kavoline::page::PageFacts currentFacts() const;
     void push (const kavoline::page::Pushes&, const kavoline::page::PageFacts&);
     juce::WebBrowserComponent::EvaluationCallback answerHandler();
@@ -56,8 +53,6 @@ private:
     std::unique_ptr<EditorPage> page;
 
     kavoline::page::PushPlan pushPlan;
-    kavoline::page::HiddenPageRelease pageRelease;
-    bool dialogOpen = false;         // a preset dialog will answer the page when it closes
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessorEditor)

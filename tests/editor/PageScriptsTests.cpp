@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 using kavoline::page::playheadScript;
 using kavoline::page::tooltipScript;
@@ -231,36 +230,4 @@ TEST (PushPlan, TheTimerSlowsDownOnlyForAnEditorThatWasOnScreenBefore)
     EXPECT_EQ (plan.intervalMs(), PushPlan::hiddenIntervalMs);
     plan.tick (true, facts);
     EXPECT_EQ (plan.intervalMs(), PushPlan::shownIntervalMs);
-}
-
-TEST (HiddenPageRelease, DueOnlyAfterTheEditorWasOffScreenLongEnoughWithoutABreak)
-{
-    using kavoline::page::HiddenPageRelease;
-    constexpr auto after = HiddenPageRelease::afterMs;
-
-    struct Case
-    {
-        const char* what;
-        std::vector<std::pair<bool, juce::uint32>> ticks; // on screen, time
-        bool due;
-    };
-
-    const Case cases[] {
-        { "never hidden", { { true, 0 }, { true, after }, { true, 3 * after } }, false },
-        { "hidden just under the limit", { { true, 0 }, { false, 100 }, { false, 100 + after - 1 } }, false },
-        { "hidden for the limit", { { true, 0 }, { false, 100 }, { false, 100 + after } }, true },
-        { "still hidden later", { { false, 100 }, { false, 100 + after }, { false, 100 + 2 * after } }, true },
-        { "shown in between", { { false, 100 }, { false, 100 + after / 2 }, { true, 100 + after / 2 + 1 }, { false, 200 + after / 2 }, { false, 100 + after } }, false },
-        { "hidden again long after being shown", { { false, 0 }, { true, after }, { false, 2 * after }, { false, 3 * after } }, true },
-        { "across the millisecond counter's wrap", { { false, 0xffffff00u }, { false, 0xffffff00u + after } }, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        HiddenPageRelease release;
-        bool due = false;
-        for (const auto& [onScreen, now] : c.ticks)
-            due = release.isDue (onScreen, now);
-        EXPECT_EQ (due, c.due) << c.what;
-    }
 }

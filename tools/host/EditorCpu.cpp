@@ -14,6 +14,7 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -275,7 +276,7 @@ namespace
         return plugin;
     }
 
-    juce::String ms (double value) { return value < 0.0 ? juce::String ("not drawn") : juce::String (value, 0) + " ms"; }
+    juce::String ms (double value) { return value < 0.0 ? juce::String ("not drawn") : juce::String (juce::roundToInt (value)) + " ms"; }
 }
 
 int runEditorCpu (const juce::StringArray& args)
@@ -305,9 +306,17 @@ int runEditorCpu (const juce::StringArray& args)
         const auto processes = webViewProcesses();
         const auto webViewTicks = [&processes]
         {
-            juce::int64 sum = 0;
+            std::vector<juce::int64> ticks;
             for (const auto pid : processes)
-                sum += cpuTicks ("/proc/" + juce::String (pid) + "/stat");
+                ticks.push_back (cpuTicks ("/proc/" + juce::String (pid) + "/stat"));
+            return ticks;
+        };
+        // A process that ended meanwhile (a page given back) reads 0: it counts for nothing.
+        const auto webViewSince = [] (const std::vector<juce::int64>& before, const std::vector<juce::int64>& after)
+        {
+            juce::int64 sum = 0;
+            for (size_t i = 0; i < before.size(); ++i)
+                sum += juce::jmax ((juce::int64) 0, after[i] - before[i]);
             return sum;
         };
 
@@ -323,7 +332,7 @@ int runEditorCpu (const juce::StringArray& args)
 
         std::cout << "  " << phase.paddedRight (' ', 22)
                   << percent (cpuTicks (messageThread) - messageBefore).paddedLeft (' ', 14) << " %"
-                  << percent (webViewTicks() - webViewBefore).paddedLeft (' ', 18) << " %"
+                  << percent (webViewSince (webViewBefore, webViewTicks())).paddedLeft (' ', 18) << " %"
                   << percent (otherTicks() - otherBefore).paddedLeft (' ', 19) << " %  (" << processes.size() << " web-view processes)"
                   << std::endl;
         memory.add (phase + ": web view " + memoryOf (webViewProcesses()) + "; " + hostMemory());
@@ -337,26 +346,14 @@ int runEditorCpu (const juce::StringArray& args)
     auto shown = std::make_unique<EditorWindow> (*plugin);
     idle (8000); // the page loads
 
-    struct Phase
-    {
-        bool onScreen, rolling;
-        int settleMs;
-        const char* note;
-    };
-
-    // The last phase starts once the editor has been hidden for longer than it keeps its page
-    // for a quick reopen, when a plug-in gives a hidden editor's memory back.
-    const auto hiddenLong = juce::jmax (1000, 1000 * option (args, "--hidden-long", "40").getIntValue() - 2 * (seconds + 1) * 1000);
-    const Phase phases[] { { true, false, 1000, "" }, { true, true, 1000, "" }, { false, false, 1000, "" }, { false, true, 1000, "" },
-                           { false, true, hiddenLong, ", long" } };
-
-    for (const auto& [onScreen, rolling, settleMs, note] : phases)
-    {
-        shown->show (onScreen);
-        transport.playing = rolling;
-        idle (settleMs);
-        measure (juce::String (onScreen ? "shown, " : "hidden, ") + (rolling ? "rolling" : "stopped") + note);
-    }
+    for (const auto onScreen : { true, false })
+        for (const auto rolling : { false, true })
+        {
+            shown->show (onScreen);
+            transport.playing = rolling;
+            idle (1000);
+            measure (juce::String (onScreen ? "shown, " : "hidden, ") + (rolling ? "rolling" : "stopped"));
+        }
 
     audio.stopThread (2000);
     shown.reset();

@@ -21,7 +21,7 @@ namespace
         { "screenshot", "screenshot [--scale S] [BUNDLE|URI] OUT.png   open the plug-in's editor in a window (resized to S x 850 x 550) and save a picture", host::runScreenshot },
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
         { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] --save OUT.bin   the plug-in's own state through the host", host::runState },
-        { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20] [--hidden-long 40]   CPU and memory of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
+        { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU and memory of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
         { "editor-open-time", "editor-open-time [BUNDLE] [--opens 4] [--hidden S]   time from the request for the editor to its page drawn, first and later opens (and shown again after S s hidden)", host::runEditorOpenTime },
     };
 
