@@ -338,9 +338,25 @@ int runEditorCpu (const juce::StringArray& args)
         memory.add (phase + ": web view " + memoryOf (webViewProcesses()) + "; " + hostMemory());
     };
 
-    // What the host and the plug-in cost without an editor, for comparison.
+    // What the host and the plug-in cost without an editor, and the host's own window around
+    // an empty component (every JUCE window has a timer of its own), for comparison.
     transport.playing = true;
     measure ("no editor, rolling");
+    {
+        juce::Component empty;
+        empty.setSize (850, 550);
+        juce::DocumentWindow window ("empty", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&empty, true);
+        for (const auto shown : { true, false })
+        {
+            window.setVisible (shown);
+            [[maybe_unused]] const auto pointer = juce::Desktop::getMousePosition(); // flushes the map request
+            idle (1000);
+            measure (shown ? "empty window, shown" : "empty window, hidden");
+        }
+        window.clearContentComponent();
+    }
     transport.playing = false;
 
     auto shown = std::make_unique<EditorWindow> (*plugin);
