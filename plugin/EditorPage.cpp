@@ -12,6 +12,23 @@ namespace
     using kavoline::relays::attach;
     using kavoline::relays::ComboBoxAttachment;
     using kavoline::relays::SliderAttachment;
+
+    /** The web view, telling its page of each load that starts. */
+    class PageView final : public juce::WebBrowserComponent
+    {
+    public:
+        PageView (const Options& options, EditorPage& p) : WebBrowserComponent (options), page (p) {}
+
+        bool pageAboutToLoad (const juce::String&) override
+        {
+            if (page.onPageLoading != nullptr)
+                page.onPageLoading();
+            return true;
+        }
+
+    private:
+        EditorPage& page;
+    };
 }
 
 EditorPage::EditorPage (juce::AudioProcessorValueTreeState& state, const OptionsStep& withNativeFunctions,
@@ -21,7 +38,7 @@ EditorPage::EditorPage (juce::AudioProcessorValueTreeState& state, const Options
 
     // JUCE starts the web view's process while it builds the view: note which one is ours.
     const auto childrenBefore = kavoline::editor::WebViewProcess::childrenOfThisThread();
-    webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions (withNativeFunctions));
+    webView = std::make_unique<PageView> (createWebViewOptions (withNativeFunctions), *this);
     process = kavoline::editor::WebViewProcess::startedSince (childrenBefore);
 
     createAttachments (state);

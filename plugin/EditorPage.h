@@ -37,6 +37,10 @@ public:
     /** Sends the page every parameter value that changed since it was last sent. */
     void refreshParameters();
 
+    /** Called on the message thread whenever the view starts loading its page: the first time
+        and on every reload, when whatever the page was told before is gone. */
+    std::function<void()> onPageLoading;
+
     /** The web-view process of this page, when the platform has one. */
     const kavoline::editor::WebViewProcess& getProcess() const noexcept { return process; }
 

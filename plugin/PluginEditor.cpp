@@ -1,7 +1,6 @@
 #include "PluginEditor.h"
 
 #include "EditorVisibility.h"
-#include "PageScripts.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -10,8 +9,6 @@
 namespace
 {
     using kavoline::native::PresetDialog;
-
-    constexpr int pushIntervalMs = 33;
 
     /** JUCE 8.0.6 loads WebKitGTK into the host's own process and unloads it again when the
         plug-in goes, while WebKit's own threads still run in it: the host then crashes. Keep the
@@ -34,7 +31,7 @@ KavolineAudioProcessorEditor::KavolineAudioProcessorEditor (KavolineAudioProcess
     : AudioProcessorEditor (&p), processorRef (p)
 {
     scaling.open(); // the size the editor had when it was last closed
-    startTimer (pushIntervalMs);
+    startTimer (pushPlan.intervalMs());
 }
 
 KavolineAudioProcessorEditor::~KavolineAudioProcessorEditor()
@@ -58,19 +55,27 @@ void KavolineAudioProcessorEditor::resized()
 //==============================================================================
 void KavolineAudioProcessorEditor::timerCallback()
 {
-    if (! kavoline::editor::isOnScreen (*this))
-    {
-        wasOnScreen = false;
-        return;
-    }
+    using kavoline::page::PageFacts;
 
-    if (page == nullptr && ! problemPanel.isVisible())
+    const auto onScreen = kavoline::editor::isOnScreen (*this);
+
+    if (onScreen && page == nullptr && ! problemPanel.isVisible())
         createPage();
 
-    if (page == nullptr)
-        return;
+    if (! onScreen || page == nullptr)
+    {
+        pushPlan.tick (false, PageFacts {});
+    }
+    else
+    {
+        // Values first: the page draws the playhead over the cells they show.
+        page->refreshParameters();
+        const auto facts = currentFacts();
+        push (pushPlan.tick (true, facts), facts);
+    }
 
-    pushToPage (! std::exchange (wasOnScreen, true));
+    if (getTimerInterval() != pushPlan.intervalMs())
+        startTimer (pushPlan.intervalMs());
 }
 
 void KavolineAudioProcessorEditor::createPage()
@@ -87,6 +92,12 @@ void KavolineAudioProcessorEditor::createPage()
 
     // Called from the message loop, never from inside a call of ours into the view.
     view.onNativeViewEnded = [this] { viewFailed (page->getView().getNativeViewStatus()); };
+    page->onPageLoading = [editor = SafePointer<KavolineAudioProcessorEditor> (this)]
+    {
+        if (editor != nullptr)
+            editor->pushPlan.pageLoading();
+    };
+    pushPlan.pageLoading();
     addAndMakeVisible (view);
     resized();
 }
@@ -95,10 +106,6 @@ void KavolineAudioProcessorEditor::viewFailed (kavoline::editor::ViewStatus stat
 {
     // The dead view goes; the next tick on screen makes a new one, whose page starts afresh.
     EditorPage::dispose (std::move (page));
-    tooltipStateSent = false;
-    pageReady = false;
-    presetNameSent = {};
-    editHistorySent = {};
 
     if (! recovery.shouldRetryAfterFailure (status, juce::Time::getMillisecondCounter()))
         showProblem (status);
@@ -116,41 +123,44 @@ void KavolineAudioProcessorEditor::showProblem (kavoline::editor::ViewStatus sta
     resized();
 }
 
-void KavolineAudioProcessorEditor::pushToPage (bool backOnScreen)
+kavoline::page::PageFacts KavolineAudioProcessorEditor::currentFacts() const
 {
-    page->refreshParameters();
+    kavoline::page::PageFacts facts;
+    facts.hasSignal = processorRef.hasSignal.load();
+    for (size_t band = 0; band < facts.steps.size(); ++band)
+        facts.steps[band] = processorRef.currentStep[band].load();
 
-    const auto signal = processorRef.hasSignal.load();
-    std::array<int, KavolineAudioProcessor::numBands> steps {};
-    for (size_t band = 0; band < steps.size(); ++band)
-        steps[band] = processorRef.currentStep[band].load();
+    facts.stepCounts[0] = processorRef.stepsParam->load();
+    for (size_t band = 0; band < processorRef.bandParams.size(); ++band)
+        facts.stepCounts[band + 1] = processorRef.bandParams[band].steps->load();
 
-    page->getView().evaluateJavascript (kavoline::page::playheadScript (steps, signal), answerHandler());
-
-    // The page takes a second or more to load, far longer than one timer period: a switch pushed
-    // before it can receive it would be lost. So ask each tick, and push once the page answers.
-    if (! tooltipStateSent)
-        page->getView().evaluateJavascript (kavoline::page::tooltipReceiverProbe(), answerHandler());
-
-    if (pageReady && (backOnScreen || processorRef.presetManager.currentPresetName != presetNameSent))
-        tellPresetName();
-
-    const auto& history = processorRef.editHistory;
-    if (pageReady && (backOnScreen || std::make_pair (history.canUndo(), history.canRedo()) != editHistorySent))
-        tellEditHistory();
+    facts.presetName = processorRef.presetManager.currentPresetName;
+    facts.canUndo = processorRef.editHistory.canUndo();
+    facts.canRedo = processorRef.editHistory.canRedo();
+    return facts;
 }
 
-void KavolineAudioProcessorEditor::tellPresetName()
+void KavolineAudioProcessorEditor::push (const kavoline::page::Pushes& pushes, const kavoline::page::PageFacts& facts)
 {
-    presetNameSent = processorRef.presetManager.currentPresetName;
-    page->getView().emitEventIfBrowserIsVisible (presetChangedEventId, kavoline::page::presetChangedPayload (presetNameSent));
-}
+    namespace page_ = kavoline::page;
+    auto& view = page->getView();
 
-void KavolineAudioProcessorEditor::tellEditHistory()
-{
-    editHistorySent = { processorRef.editHistory.canUndo(), processorRef.editHistory.canRedo() };
-    page->getView().emitEventIfBrowserIsVisible (editHistoryChangedEventId,
-                                                 kavoline::page::editHistoryPayload (editHistorySent.first, editHistorySent.second));
+    // The page takes a second or more to load, far longer than one timer period: what is pushed
+    // before it can receive it would be lost. So it is asked each tick until it answers.
+    if (pushes.probe)
+        view.evaluateJavascript (page_::tooltipReceiverProbe(), answerHandler());
+
+    if (pushes.playhead)
+        view.evaluateJavascript (page_::playheadScript (facts.steps, facts.hasSignal), answerHandler());
+
+    if (pushes.tooltips)
+        view.evaluateJavascript (page_::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
+
+    if (pushes.presetName)
+        view.emitEventIfBrowserIsVisible (presetChangedEventId, page_::presetChangedPayload (facts.presetName));
+
+    if (pushes.editHistory)
+        view.emitEventIfBrowserIsVisible (editHistoryChangedEventId, page_::editHistoryPayload (facts.canUndo, facts.canRedo));
 }
 
 juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answerHandler()
@@ -166,15 +176,11 @@ juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answ
 
 void KavolineAudioProcessorEditor::handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult& result)
 {
-    if (tooltipStateSent || page == nullptr || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
+    if (page == nullptr || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
         return;
 
-    tooltipStateSent = true;
-    pageReady = true;
     recovery.pageWorks (juce::Time::getMillisecondCounter());
-    page->getView().evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
-    tellPresetName();
-    tellEditHistory();
+    pushPlan.pageAnswered();
 }
 
 //==============================================================================

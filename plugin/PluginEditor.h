@@ -3,6 +3,7 @@
 #include "EditorPage.h"
 #include "EditorScale.h"
 #include "NativeFunctions.h"
+#include "PageScripts.h"
 #include "PluginProcessor.h"
 #include "WebViewFallback.h"
 
@@ -14,8 +15,10 @@
     native functions that the page calls.
 
     The page (web view, relays, attachments) is created when the editor first appears on screen;
-    until then the editor is an empty component. While it is off screen (closed by a host that
-    only hides its window, say) the timer sends the page nothing; when it is back, the first tick
+    until then the editor is an empty component. Each tick of the timer sends the page only what
+    changed (kavoline::page::PushPlan): with the transport stopped and nobody editing, nothing at
+    all. While the editor is off screen (closed by a host that only hides its window, say) the
+    timer slows down to a visibility check and sends nothing; when it is back, the first tick
     brings the page up to date. Everything runs on the message thread.
 */
 class KavolineAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -50,9 +53,8 @@ private:
     void showProblem (kavoline::editor::ViewStatus);
     EditorPage::Options withNativeFunctions (const EditorPage::Options&);
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
-    void pushToPage (bool backOnScreen);
-    void tellPresetName();
-    void tellEditHistory();
+    kavoline::page::PageFacts currentFacts() const;
+    void push (const kavoline::page::Pushes&, const kavoline::page::PageFacts&);
     juce::WebBrowserComponent::EvaluationCallback answerHandler();
     void handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult&);
 
@@ -60,11 +62,7 @@ private:
     kavoline::editor::EditorScaling scaling { *this, processorRef.editorScale };
     std::unique_ptr<EditorPage> page;
 
-    bool wasOnScreen = false;
-    bool tooltipStateSent = false;   // pushed to a page that could take it
-    bool pageReady = false;          // the page has defined its handlers
-    juce::String presetNameSent;     // the preset name the page was last told
-    std::pair<bool, bool> editHistorySent; // can undo, can redo, as the page was last told
+    kavoline::page::PushPlan pushPlan;
     std::unique_ptr<juce::FileChooser> fileChooser;
     kavoline::editor::ViewRecovery recovery;
     kavoline::editor::ViewProblemPanel problemPanel;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <tuple>
 
 #include <xcb/xcb.h>
 
@@ -316,6 +317,7 @@ namespace e2e
                     auto page = reopenedEditor();
                     presetNameFollows (*page);
                     nothingSentWhileHidden (*page);
+                    pageReloaded (*page);
                     page.reset();
                     onMessageThread ([this] { window->close(); });
                     editorScales();
@@ -555,6 +557,39 @@ namespace e2e
                 std::this_thread::sleep_for (500ms); // the window settles before the next way
             }
 
+            // On screen, audio coming in, the transport standing and nobody editing: nothing on
+            // the page changes, so nothing is sent to it.
+            std::this_thread::sleep_for (300ms);
+            page.run ("window.__e2eSent.playhead = 0; window.__e2eSent.events = 0; true");
+            std::this_thread::sleep_for (1500ms);
+            const auto sent = page.evaluate ("window.__e2eSent");
+            report.check (sent["playhead"].equals (0) && sent["events"].equals (0),
+                          "nothing reaches the page of an editor on screen while nothing changes", str (sent));
+
+            audio->stop();
+        }
+
+        /** The page loads anew in the same view (as after its web process was replaced): the
+            editor tells it again what only the editor tells it. */
+        void pageReloaded (PageDriver& page)
+        {
+            audio = std::make_unique<AudioThread> (*processor);
+            audio->start();
+            const auto [tooltips, canUndo, canRedo] = onMessageThread ([this]
+            {
+                return std::make_tuple (processor->tooltipsEnabled, processor->editHistory.canUndo(), processor->editHistory.canRedo());
+            });
+            report.check (tooltips && canUndo, "before the reload the tooltips are on and there is something to undo");
+
+            page.run ("window.__e2eBeforeReload = true; true");
+            onMessageThread ([this] { window->webView()->refresh(); });
+            report.check (page.waitUntil ("window.__e2eBeforeReload === undefined && " + js::pageReady, 30s), "the page loads again");
+
+            report.check (page.waitUntil (js::tooltipsShownOn), "a reloaded page is given the tooltip switch again");
+            report.check (page.waitUntil (js::historyButtonsAre (canUndo, canRedo)),
+                          "a reloaded page is told what can be undone and redone again");
+            report.check (page.waitUntil ("document.querySelectorAll('.step-cell.playing').length === 4"),
+                          "a reloaded page is told the playing steps again, though they have not moved");
             audio->stop();
         }
 

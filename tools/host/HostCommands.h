@@ -15,6 +15,7 @@ namespace host
     int runShowsPage (const juce::StringArray& args);
     int runGating (const juce::StringArray& args);
     int runWebViewKill (const juce::StringArray& args);
+    int runEditorOpenTime (const juce::StringArray& args);
 
     /** The Kavoline bundle: the one installed in ~/.vst3, else the one of this build tree. */
     juce::String defaultPluginPath();
