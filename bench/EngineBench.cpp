@@ -4,8 +4,8 @@
 //
 //   kavoline-engine-bench [Google Benchmark options]
 
-#include "PluginProcessor.h"
-#include "ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 # Audio engine, driven directly: step arithmetic, Euclidean patterns, crossovers, gate timing and
 # rendered-audio checks. No processor, so no home folder and no factory presets are involved.
-add_executable(KavolineEngineTests EngineTests.cpp AudioChecksTests.cpp EngineTestSupport.cpp)
+add_executable(KavolineEngineTests engine/EngineTests.cpp engine/AudioChecksTests.cpp engine/EngineTestSupport.cpp)
 add_dependencies(KavolineSuites KavolineEngineTests)
 kavoline_link_shared_code(KavolineEngineTests)
 target_link_libraries(KavolineEngineTests PRIVATE GTest::gtest GTest::gtest_main)
@@ -11,6 +11,6 @@ gtest_discover_tests(KavolineEngineTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEO
 # functions: a binary of its own, so no other test runs with them. Sanitizer runtimes interpose
 # the same functions (ASan aborts at start-up), so sanitizer builds skip it.
 if(NOT KAVOLINE_SANITIZE)
-    kavoline_add_test(KavolineRealtimeSafetyTests RealtimeSafetyTests.cpp)
+    kavoline_add_test(KavolineRealtimeSafetyTests processor/RealtimeSafetyTests.cpp)
     target_link_libraries(KavolineRealtimeSafetyTests PRIVATE ${CMAKE_DL_LIBS})
 endif()

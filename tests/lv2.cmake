@@ -1,6 +1,6 @@
 # The LV2 bundle in our host beside the VST3 (JUCE's LV2 hosting), and in hosts we did not write:
 # Debian's lilv tools (lv2ls, lv2info) and jalv on a JACK server with its dummy driver.
-kavoline_add_test(KavolineLv2Tests Lv2Tests.cpp)
+kavoline_add_test(KavolineLv2Tests lv2/Lv2Tests.cpp)
 target_compile_definitions(KavolineLv2Tests PRIVATE KAVOLINE_LV2="${KAVOLINE_LV2_BUNDLE}"
     KAVOLINE_LV2_HELPER="$<TARGET_FILE:juce_lv2_helper>")
 add_dependencies(KavolineLv2Tests Kavoline_LV2 Kavoline_VST3 KavolineHost)

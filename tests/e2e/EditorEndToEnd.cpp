@@ -3,8 +3,8 @@
 
 #include "PageDriver.h"
 #include "WindowPicture.h"
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The editor's undo history: what the page changes, bracketed in gestures, one step each; host
 // changes never recorded; preset loads from the page one step; at most 200 steps.
-#include "EditorRelays.h"
-#include "NativeFunctions.h"
+#include "editor/EditorRelays.h"
+#include "editor/NativeFunctions.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "EditorRelays.h"
+#include "editor/EditorRelays.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "ReferenceRender.h"
-#include "ParameterIds.h"
+#include "processor/ParameterIds.h"
 
 #include <cmath>
 #include <map>

@@ -4,8 +4,8 @@
 // after a move or resize, hidden and shown again, or never shown at all), while the embedded
 // web views' windows are resized from outside all the time. Built under ThreadSanitizer too.
 #include "ConfigureStorm.h"
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include <array>
 #include <atomic>

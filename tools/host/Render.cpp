@@ -1,5 +1,5 @@
 #include "HostCommands.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

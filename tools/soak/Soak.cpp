@@ -1,8 +1,8 @@
 // One hour of audio through the processor, rendered offline at a moving tempo with transport loops
 // and stops. Checks that the published steps still match the ppq arithmetic at the end exactly as
 // at the start (no drift), and that the output stays sane.
-#include "PluginProcessor.h"
-#include "ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "ParameterIds.h"
 #include "Lv2Transport.h"
 

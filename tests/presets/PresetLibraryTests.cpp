@@ -1,7 +1,7 @@
 // The preset library on disk: factory installation, file format, every operation with its log
 // lines, and names that must never become paths outside the presets folder.
 #include "PresetTestSupport.h"
-#include "ParameterIds.h"
+#include "processor/ParameterIds.h"
 
 using namespace kavoline::test;
 

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "EditorScale.h"
+#include "editor/EditorScale.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "EditorPage.h"
-#include "EmbeddedWindow.h"
-#include "ParameterIds.h"
+#include "editor/linux/EmbeddedWindow.h"
+#include "processor/ParameterIds.h"
 
 #include "WebResources.h"
 

@@ -1,5 +1,5 @@
 #include "EditorRelays.h"
-#include "ParameterIds.h"
+#include "processor/ParameterIds.h"
 
 #include <limits>
 

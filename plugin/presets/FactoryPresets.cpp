@@ -1,5 +1,5 @@
-#include "PluginProcessor.h"
-#include "ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ParameterIds.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "BrelamonPresetManager.h"
-#include "KavolineEditHistory.h"
+#include "presets/BrelamonPresetManager.h"
+#include "editor/KavolineEditHistory.h"
 #include "engine/KavolineEngine.h"
 
 #include <array>

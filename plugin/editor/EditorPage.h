@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EditorRelays.h"
-#include "PluginProcessor.h"
-#include "WebViewProcess.h"
+#include "processor/PluginProcessor.h"
+#include "editor/linux/WebViewProcess.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -3,7 +3,7 @@
 // processBlock.
 
 #include "TestSupport.h"
-#include "ParameterIds.h"
+#include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 

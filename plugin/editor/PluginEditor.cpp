@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "EditorVisibility.h"
+#include "editor/linux/EditorVisibility.h"
 #include "PageScripts.h"
 
 #if JUCE_LINUX || JUCE_BSD

@@ -1,7 +1,7 @@
 // The built LV2 bundle as hosts see it: in our own host (JUCE's LV2 hosting) beside the VST3 of
 // the same build, and in Debian's lilv tools, LV2 hosting that we did not write. (Audio through
 // Debian's jalv: lv2/jalv-mix-zero.sh.)
-#include "Lv2Transport.h"
+#include "processor/Lv2Transport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

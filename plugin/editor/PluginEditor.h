@@ -3,7 +3,7 @@
 #include "EditorPage.h"
 #include "EditorScale.h"
 #include "NativeFunctions.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
