@@ -8,6 +8,10 @@
 /** The preset library on disk: Library/<plugin>/Presets/{Factory,User} below the home folder,
     one one-line JSON file per preset. Every operation runs on the message thread.
 
+    Its code is split by job: the folders and names (PresetLibrary.cpp), what a file and the state
+    hold (PresetFormat.cpp), the guards in front of the framework's parsers (PresetGuards.cpp), the
+    factory set on disk (FactoryInstall.cpp) and what the page asks for (PresetOperations.cpp).
+
     Preset names come from the page and from dialogs and become file names. They are kept exactly
     as given, but a name that is not a plain file name on this system (isSafePresetName) is
     refused by every operation that turns it into a path.
@@ -36,6 +40,10 @@ public:
 
     /** Writes the current parameters as a factory preset file (used while installing the factory set). */
     bool writeFactoryPresetFile (const juce::File& file) const;
+
+    /** Writes the factory presets (FactoryPresets.h) into Factory, unless the set of this
+        version is there already; leaves the parameters at the first of them when it writes. */
+    void installFactoryPresets();
 
     std::unique_ptr<juce::XmlElement> createStateXml();
     void restoreStateFromXml (const juce::XmlElement& xml);
@@ -105,6 +113,8 @@ private:
     juce::File getFactoryDirectory() const;
     juce::File getUserDirectory() const;
     juce::DynamicObject::Ptr createParameterObject() const;
+    /** The parameters, the processor's own state when asked for, the format version and the plug-in. */
+    juce::DynamicObject::Ptr createPresetObject (bool withCustomState) const;
     bool refuseUnsafeName (const juce::String& name) const;
     static bool isWindowsDeviceName (const juce::String& name);
 

@@ -1,7 +1,11 @@
-#include "processor/PluginProcessor.h"
+// The factory presets: their names and settings, written into the parameters on request.
+#include "FactoryPresets.h"
+#include "engine/EngineSettings.h"
 #include "processor/ParameterIds.h"
 
 #include <optional>
+
+using namespace kavoline::presets;
 
 namespace
 {
@@ -9,10 +13,7 @@ namespace
                                           "Ambient Shimmer", "Polymetric Machine", "Bass Foundation", "Hi-Hat Chop",
                                           "Phase Cascade", "Euclidean Groove", "Half-Time Feel", "Triplet Bounce" };
 
-    // The factory files are written once per factory version; bump it when the table below changes.
-    const juce::String factoryPresetsVersion { "1.16.0" };
-
-    using StepLevels = std::array<float, KavolineAudioProcessor::maxSteps>;
+    using StepLevels = std::array<float, KavolineBandSettings::maxSteps>;
 
     /** `pattern` repeated `times` times from step 0; every other step 0. */
     StepLevels repeated (std::initializer_list<float> pattern, int times)
@@ -42,16 +43,16 @@ namespace
         int steps, rate;
         float swing, attackMs, releaseMs;
         std::array<float, 3> crossovers;
-        std::array<BandSetting, KavolineAudioProcessor::numBands> bands;
+        std::array<BandSetting, KavolineEngineSettings::numBands> bands;
     };
 
-    const std::array<FactoryPreset, KavolineAudioProcessor::numFactoryPresets>& factoryPresetTable()
+    const std::array<FactoryPreset, numFactoryPresets>& factoryPresetTable()
     {
         const StepLevels silent {};
         const std::nullopt_t keep = std::nullopt;
         const auto tranceGate = repeated ({ 1.0f, 0.5f, 0.8f, 0.5f }, 4);
 
-        static const std::array<FactoryPreset, KavolineAudioProcessor::numFactoryPresets> table {{
+        static const std::array<FactoryPreset, numFactoryPresets> table {{
             // 0 Init
             { 1.0f, 16, 4, 0.0f, 5.0f, 5.0f, { 120.0f, 500.0f, 4000.0f }, {{
                 { true, false, 16, 8, 0, 1.0f, 0, 0, 0, silent },
@@ -131,117 +132,82 @@ namespace
     }
 }
 
-int KavolineAudioProcessor::getNumPrograms() { return numFactoryPresets; }
-int KavolineAudioProcessor::getCurrentProgram() { return currentProgram; }
-
-void KavolineAudioProcessor::setCurrentProgram (int index)
+namespace kavoline::presets
 {
-    // Selecting a program only records it; presets are applied from the page.
-    if (juce::isPositiveAndBelow (index, numFactoryPresets))
-        currentProgram = index;
-}
+    // The factory files are written once per factory version; bump it when the table above changes.
+    const juce::String factoryPresetsVersion { "1.16.0" };
 
-const juce::String KavolineAudioProcessor::getProgramName (int index)
-{
-    return juce::isPositiveAndBelow (index, numFactoryPresets) ? presetNames[index] : juce::String();
-}
-
-void KavolineAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void KavolineAudioProcessor::loadPreset (int index)
-{
-    if (! juce::isPositiveAndBelow (index, numFactoryPresets))
-        return;
-
-    namespace ids = kavoline::ids;
-
-    // One write per parameter, each notifying the host, no gestures: the host and the page
-    // follow every change. A parameter that is missing is skipped.
-    const auto setNormalised = [this] (const juce::String& id, float normalised)
+    juce::String factoryPresetName (int index)
     {
-        if (auto* parameter = apvts.getParameter (id))
-            parameter->setValueNotifyingHost (normalised);
-    };
-
-    const auto setPlain = [this] (const juce::String& id, float plain)
-    {
-        if (auto* parameter = apvts.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    };
-
-    const auto setCrossovers = [&] (float c1, float c2, float c3)
-    {
-        setPlain (ids::crossover1, c1);
-        setPlain (ids::crossover2, c2);
-        setPlain (ids::crossover3, c3);
-    };
-
-    const auto setBandConfig = [&] (int band, bool enable, bool euclidean, int eucSteps, int eucPulses, int eucOffset,
-                                    float depth, int rate, int phaseOffset, int steps)
-    {
-        const auto id = [band] (const char* suffix) { return ids::bandParameter (band, suffix); };
-        setNormalised (id (ids::band::enable), enable ? 1.0f : 0.0f);
-        setNormalised (id (ids::band::eucOn), euclidean ? 1.0f : 0.0f);
-        setPlain (id (ids::band::eucSteps), (float) eucSteps);
-        setPlain (id (ids::band::eucPulses), (float) eucPulses);
-        setPlain (id (ids::band::eucOffset), (float) eucOffset);
-        setPlain (id (ids::band::rate), (float) rate);
-        setPlain (id (ids::band::phaseOffset), (float) phaseOffset);
-        setPlain (id (ids::band::steps), (float) steps);
-        setNormalised (id (ids::band::depth), depth);
-    };
-
-    const auto setBandSteps = [&] (int band, const StepLevels& levels)
-    {
-        for (int step = 0; step < maxSteps; ++step)
-            setNormalised (ids::step (band, step), levels[(size_t) step]);
-    };
-
-    const auto& preset = factoryPresetTable()[(size_t) index];
-
-    setNormalised (ids::mix, preset.mix);
-    setPlain (ids::steps, (float) preset.steps);
-    setPlain (ids::rate, (float) preset.rate);
-    setNormalised (ids::swing, preset.swing);
-    setPlain (ids::attack, preset.attackMs);
-    setPlain (ids::release, preset.releaseMs);
-    setCrossovers (preset.crossovers[0], preset.crossovers[1], preset.crossovers[2]);
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        const auto& b = preset.bands[(size_t) band];
-        setBandConfig (band, b.enable, b.euclidean, b.eucSteps, b.eucPulses, b.eucOffset, b.depth, b.rate, b.phaseOffset, b.steps);
-
-        if (b.levels.has_value())
-            setBandSteps (band, *b.levels);
-    }
-}
-
-void KavolineAudioProcessor::installFactoryPresets()
-{
-    const auto factoryFolder = presetManager.getPresetsDirectory().getChildFile ("Factory");
-    const auto stamp = factoryFolder.getChildFile (".version");
-
-    if (factoryFolder.isDirectory() && stamp.existsAsFile()
-        && stamp.loadFileAsString().trimEnd() == factoryPresetsVersion)
-        return;
-
-    // An old or damaged factory set goes completely, files added by hand included.
-    if (factoryFolder.isDirectory())
-        factoryFolder.deleteRecursively();
-
-    factoryFolder.createDirectory();
-
-    // Each preset goes on top of the one before, so a file also carries what its preset leaves alone.
-    for (int index = 0; index < numFactoryPresets; ++index)
-    {
-        loadPreset (index);
-        presetManager.writeFactoryPresetFile (factoryFolder.getChildFile (presetNames[index] + ".json"));
+        return juce::isPositiveAndBelow (index, numFactoryPresets) ? presetNames[index] : juce::String();
     }
 
-    loadPreset (0);
+    void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int index)
+    {
+        if (! juce::isPositiveAndBelow (index, numFactoryPresets))
+            return;
 
-    // A failed write leaves no stamp, so the next instance tries again.
-    stamp.replaceWithText (factoryPresetsVersion + "\n", false, false, "\r\n");
-    juce::Logger::outputDebugString ("[Kavoline] Factory presets initialized: " + juce::String (numFactoryPresets));
+        namespace ids = kavoline::ids;
+
+        // One write per parameter, each notifying the host, no gestures: the host and the page
+        // follow every change. A parameter that is missing is skipped.
+        const auto setNormalised = [&parameters] (const juce::String& id, float normalised)
+        {
+            if (auto* parameter = parameters.getParameter (id))
+                parameter->setValueNotifyingHost (normalised);
+        };
+
+        const auto setPlain = [&parameters] (const juce::String& id, float plain)
+        {
+            if (auto* parameter = parameters.getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        };
+
+        const auto setCrossovers = [&] (float c1, float c2, float c3)
+        {
+            setPlain (ids::crossover1, c1);
+            setPlain (ids::crossover2, c2);
+            setPlain (ids::crossover3, c3);
+        };
+
+        const auto setBandConfig = [&] (int band, bool enable, bool euclidean, int eucSteps, int eucPulses, int eucOffset,
+                                        float depth, int rate, int phaseOffset, int steps)
+        {
+            const auto id = [band] (const char* suffix) { return ids::bandParameter (band, suffix); };
+            setNormalised (id (ids::band::enable), enable ? 1.0f : 0.0f);
+            setNormalised (id (ids::band::eucOn), euclidean ? 1.0f : 0.0f);
+            setPlain (id (ids::band::eucSteps), (float) eucSteps);
+            setPlain (id (ids::band::eucPulses), (float) eucPulses);
+            setPlain (id (ids::band::eucOffset), (float) eucOffset);
+            setPlain (id (ids::band::rate), (float) rate);
+            setPlain (id (ids::band::phaseOffset), (float) phaseOffset);
+            setPlain (id (ids::band::steps), (float) steps);
+            setNormalised (id (ids::band::depth), depth);
+        };
+
+        const auto setBandSteps = [&] (int band, const StepLevels& levels)
+        {
+            for (int step = 0; step < KavolineBandSettings::maxSteps; ++step)
+                setNormalised (ids::step (band, step), levels[(size_t) step]);
+        };
+
+        const auto& preset = factoryPresetTable()[(size_t) index];
+
+        setNormalised (ids::mix, preset.mix);
+        setPlain (ids::steps, (float) preset.steps);
+        setPlain (ids::rate, (float) preset.rate);
+        setNormalised (ids::swing, preset.swing);
+        setPlain (ids::attack, preset.attackMs);
+        setPlain (ids::release, preset.releaseMs);
+        setCrossovers (preset.crossovers[0], preset.crossovers[1], preset.crossovers[2]);
+
+        for (int band = 0; band < KavolineEngineSettings::numBands; ++band)
+        {
+            const auto& b = preset.bands[(size_t) band];
+            setBandConfig (band, b.enable, b.euclidean, b.eucSteps, b.eucPulses, b.eucOffset, b.depth, b.rate, b.phaseOffset, b.steps);
+
+            if (b.levels.has_value())
+                setBandSteps (band, *b.levels);
+        }
+    }
 }

@@ -25,7 +25,7 @@ KavolineAudioProcessor::KavolineAudioProcessor()
 {
     cacheParameterPointers();
     if (! isLoadedByBuildTool())
-        installFactoryPresets();
+        presetManager.installFactoryPresets();
 }
 
 KavolineAudioProcessor::~KavolineAudioProcessor() = default;

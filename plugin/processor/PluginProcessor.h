@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/BrelamonPresetManager.h"
+#include "presets/FactoryPresets.h"
 #include "editor/KavolineEditHistory.h"
 #include "engine/KavolineEngine.h"
 
@@ -25,7 +26,7 @@ class KavolineAudioProcessor : public juce::AudioProcessor
 public:
     static constexpr int numBands = KavolineEngine::numBands;
     static constexpr int maxSteps = KavolineEngine::maxSteps;
-    static constexpr int numFactoryPresets = 12;
+    static constexpr int numFactoryPresets = kavoline::presets::numFactoryPresets;
 
     KavolineAudioProcessor();
     ~KavolineAudioProcessor() override;
@@ -121,7 +122,6 @@ public:
 
 private:
     void cacheParameterPointers();
-    void installFactoryPresets();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessor)
 };
