@@ -6,6 +6,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterIds.h"
+#include "TestPlayHead.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,21 +16,6 @@
 
 namespace
 {
-    class RunningTransport : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setPpqPosition (ppq);
-            info.setBpm (120.0);
-            return info;
-        }
-
-        double ppq = 0.0;
-    };
-
     juce::AudioBuffer<float> noise (int numSamples)
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
@@ -72,7 +58,7 @@ namespace
     void fullProcessBlock (benchmark::State& state, double sampleRate, int blockSize)
     {
         KavolineAudioProcessor processor;
-        RunningTransport transport;
+        kavoline::test::TestPlayHead transport;
         configureBusy (processor);
         processor.setPlayHead (&transport);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -85,7 +71,7 @@ namespace
         {
             buffer.makeCopyOf (input, true);
             processor.processBlock (buffer, midi);
-            transport.ppq += blockSize * 120.0 / (60.0 * sampleRate);
+            transport.advance (blockSize, sampleRate);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 

@@ -3,6 +3,7 @@
 add_executable(KavolineEngineTests engine/EngineTests.cpp engine/AudioChecksTests.cpp engine/EngineTestSupport.cpp)
 add_dependencies(KavolineSuites KavolineEngineTests)
 kavoline_link_shared_code(KavolineEngineTests)
+kavoline_use_test_support(KavolineEngineTests)
 target_link_libraries(KavolineEngineTests PRIVATE GTest::gtest GTest::gtest_main)
 target_compile_definitions(KavolineEngineTests PRIVATE KAVOLINE_BUILD_DIR="${CMAKE_BINARY_DIR}")
 gtest_discover_tests(KavolineEngineTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -4,21 +4,6 @@
 
 namespace kavoline::test
 {
-    KavolineEngine::Position TestTransport::position() const
-    {
-        juce::AudioPlayHead::PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setPpqPosition (ppq);
-        info.setBpm (bpm);
-        return info;
-    }
-
-    void TestTransport::advance (int numSamples, double rate)
-    {
-        if (playing)
-            ppq += numSamples * bpm / (60.0 * rate);
-    }
-
     void EngineRig::prepare (double rate, int block)
     {
         sampleRate = rate;
@@ -28,7 +13,7 @@ namespace kavoline::test
 
     KavolineEngine::BlockReport EngineRig::process (juce::AudioBuffer<float>& block)
     {
-        const auto report = engine.process (block, settings, head.position());
+        const auto report = engine.process (block, settings, head.getPosition());
         if (report.processed)
             lastReport = report;
         return report;

@@ -1,27 +1,14 @@
 #pragma once
 
 #include "engine/KavolineEngine.h"
+#include "TestPlayHead.h"
 
 #include <functional>
 #include <vector>
 
 namespace kavoline::test
 {
-    /** A transport the test drives: playing or stopped, with a tempo and a position that
-        advances by each block's length while playing. */
-    struct TestTransport
-    {
-        KavolineEngine::Position position() const;
-
-        /** Moves the position on by one block, as a host does between callbacks. */
-        void advance (int numSamples, double sampleRate);
-
-        bool playing = false;
-        double ppq = 0.0;
-        double bpm = 120.0;
-    };
-
-    /** An engine with its settings and a test transport, ready to render. */
+    /** An engine with its settings and a transport the test drives (stopped at first), ready to render. */
     class EngineRig
     {
     public:
@@ -38,7 +25,7 @@ namespace kavoline::test
         KavolineEngine engine;
         KavolineEngineSettings settings;
         KavolineEngine::BlockReport lastReport;
-        TestTransport head;
+        TestPlayHead head { 120.0, 0.0, false };
         double sampleRate = 48000.0;
         int blockSize = 512;
     };

@@ -4,6 +4,7 @@
 // after a move or resize, hidden and shown again, or never shown at all), while the embedded
 // web views' windows are resized from outside all the time. Built under ThreadSanitizer too.
 #include "ConfigureStorm.h"
+#include "TestPlayHead.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -16,22 +17,6 @@
 
 namespace
 {
-    class Transport : public juce::AudioPlayHead
-    {
-    public:
-        std::atomic<double> ppq { 0.0 };
-        std::atomic<bool> playing { true };
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (128.0);
-            info.setPpqPosition (ppq.load());
-            info.setIsPlaying (playing.load());
-            return info;
-        }
-    };
-
     /** Opens and closes editors on the message thread the way hosts do. */
     class EditorChurn : private juce::Timer
     {
@@ -269,7 +254,7 @@ namespace
         }
 
         KavolineAudioProcessor processor;
-        Transport transport;
+        kavoline::test::TestPlayHead transport { 128.0, 0.0, true };
         EditorChurn editors { processor };
         ConfigureStorm storm;
         std::thread audio, automation;

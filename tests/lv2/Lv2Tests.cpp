@@ -2,6 +2,7 @@
 // the same build, and in Debian's lilv tools, LV2 hosting that we did not write. (Audio through
 // Debian's jalv: lv2/jalv-mix-zero.sh.)
 #include "processor/Lv2Transport.h"
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -370,38 +371,22 @@ TEST (Lv2Build, ManifestHelperWritesTheDescriptionWithoutTouchingHome)
 
 namespace
 {
-    /** A host transport rolling at 124 BPM that reports its position in every block, or, as LV2
-        hosts do, only when it starts. */
-    struct RollingTransport : public juce::AudioPlayHead
-    {
-        static constexpr double bpm = 124.0, rate = 48000.0;
-        bool reportsEveryBlock = true;
-        juce::int64 samples = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (! reportsEveryBlock && samples > 0)
-                return {};
-
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (bpm);
-            info.setTimeInSamples (samples);
-            info.setPpqPosition ((double) samples / rate * bpm / 60.0);
-            return info;
-        }
-    };
-
     juce::AudioBuffer<float> renderRolling (KavolineAudioProcessor& processor, bool reportsEveryBlock)
     {
+        // A host transport rolling at 124 BPM that reports its position in every block, or, as LV2
+        // hosts do, only when it starts.
         constexpr int block = 512;
-        RollingTransport transport;
+        constexpr double rate = 48000.0;
+        kavoline::test::TestPlayHead transport { 124.0, 0.0, true };
+        transport.clock = kavoline::test::TestPlayHead::Clock::samples;
+        transport.sampleRate = rate;
+        transport.reportsTime = true;
         transport.reportsEveryBlock = reportsEveryBlock;
         processor.loadPreset (2);
         processor.setPlayHead (&transport);
-        processor.prepareToPlay (RollingTransport::rate, block);
+        processor.prepareToPlay (rate, block);
 
-        juce::AudioBuffer<float> audio (2, (int) RollingTransport::rate * 4);
+        juce::AudioBuffer<float> audio (2, (int) rate * 4);
         juce::Random random (3);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -412,7 +397,7 @@ namespace
         {
             juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, start, block);
             processor.processBlock (part, midi);
-            transport.samples += block;
+            transport.advance (block);
         }
         processor.setPlayHead (nullptr);
         return audio;

@@ -1,4 +1,5 @@
 // What the processor answers its host about itself, and what prepare/release leave behind.
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,17 +139,7 @@ TEST (ProcessorShell, CutoffsStayBelowNyquistAtLowSampleRates)
 
 TEST (ProcessorShell, AFreshInstanceAtMixZeroPassesItsInputFromTheFirstSample)
 {
-    struct Transport : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setPpqPosition (0.0);
-            info.setBpm (120.0);
-            return info;
-        }
-    } transport;
+    kavoline::test::TestPlayHead transport;
 
     // Default levels are 0, so fully wet the bands would close: only the mixer keeps the input.
     KavolineAudioProcessor processor;

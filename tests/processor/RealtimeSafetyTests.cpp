@@ -2,6 +2,7 @@
 // pthread lock functions and counts the calls made on the calling thread while it is inside
 // processBlock.
 
+#include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "processor/ParameterIds.h"
 
@@ -45,28 +46,6 @@ namespace
     using RwLockFunction = int (*) (pthread_rwlock_t*);
     MutexFunction realMutexLock, realMutexTryLock;
     RwLockFunction realReadLock, realWriteLock;
-
-    /** A playing or stopped transport that moves on by each block. */
-    struct TestPlayHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (playing);
-            info.setPpqPosition (ppq);
-            info.setBpm (bpm);
-            return info;
-        }
-
-        void advance (int numSamples, double sampleRate)
-        {
-            if (playing)
-                ppq += numSamples * bpm / (60.0 * sampleRate);
-        }
-
-        bool playing = false;
-        double ppq = 0.0, bpm = 120.0;
-    };
 
     void setPlain (KavolineAudioProcessor& processor, const juce::String& id, float plainValue)
     {
@@ -130,7 +109,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
     auto integer = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
 
     KavolineAudioProcessor processor;
-    TestPlayHead head;
+    kavoline::test::TestPlayHead head { 120.0, 0.0, false };
     processor.setPlayHead (&head);
     const auto parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 175);
