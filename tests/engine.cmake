@@ -13,5 +13,7 @@ gtest_discover_tests(KavolineEngineTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEO
 # the same functions (ASan aborts at start-up), so sanitizer builds skip it.
 if(NOT KAVOLINE_SANITIZE)
     kavoline_add_test(KavolineRealtimeSafetyTests processor/RealtimeSafetyTests.cpp)
+    kavoline_use_test_support(KavolineRealtimeSafetyTests AudioThreadCounter.cpp)
+    target_compile_definitions(KavolineRealtimeSafetyTests PRIVATE KAVOLINE_SANITIZED=0)
     target_link_libraries(KavolineRealtimeSafetyTests PRIVATE ${CMAKE_DL_LIBS})
 endif()

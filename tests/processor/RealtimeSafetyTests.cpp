@@ -2,50 +2,24 @@
 // pthread lock functions and counts the calls made on the calling thread while it is inside
 // processBlock.
 
+#include "AudioThreadCounter.h"
 #include "TestPlayHead.h"
 #include "TestSupport.h"
 #include "processor/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <random>
 
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-}
+using kavoline::test::TestPlayHead;
 
 namespace
 {
-    thread_local bool counting = false;
-    std::atomic<long> allocations { 0 }, locks { 0 };
-
-    void noteAllocation() { if (counting) ++allocations; }
-    void noteLock() { if (counting) ++locks; }
-
-    // The real functions, looked up on first use: locks are taken before any static initialiser runs.
-    template <typename Function>
-    Function next (Function& cached, const char* name)
-    {
-        if (cached == nullptr)
-            cached = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
-        return cached;
-    }
-
-    using MutexFunction = int (*) (pthread_mutex_t*);
-    using RwLockFunction = int (*) (pthread_rwlock_t*);
-    MutexFunction realMutexLock, realMutexTryLock;
-    RwLockFunction realReadLock, realWriteLock;
+    namespace audiothread = kavoline::test::audiothread;
 
     void setPlain (KavolineAudioProcessor& processor, const juce::String& id, float plainValue)
     {
@@ -53,33 +27,30 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    /** Counts what the calling thread allocates and locks while alive. */
-    struct Counting
+    struct Calls
     {
-        Counting() { allocations = 0; locks = 0; counting = true; }
-        ~Counting() { counting = false; }
+        std::int64_t allocations = 0, locks = 0;
     };
-}
 
-extern "C"
-{
-    void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* pointer, size_t size) { noteAllocation(); return __libc_realloc (pointer, size); }
-    void* memalign (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
-
-    int posix_memalign (void** result, size_t alignment, size_t size)
+    Calls callsSoFar()
     {
-        noteAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : 12; // ENOMEM
+        const auto allocations = audiothread::allocations();
+        const auto locks = audiothread::locks();
+        return { allocations.direct + allocations.threadStorage, locks.plugin + locks.frameworkNotification + locks.host };
     }
 
-    int pthread_mutex_lock (pthread_mutex_t* mutex) { noteLock(); return next (realMutexLock, "pthread_mutex_lock") (mutex); }
-    int pthread_mutex_trylock (pthread_mutex_t* mutex) { noteLock(); return next (realMutexTryLock, "pthread_mutex_trylock") (mutex); }
-    int pthread_rwlock_rdlock (pthread_rwlock_t* lock) { noteLock(); return next (realReadLock, "pthread_rwlock_rdlock") (lock); }
-    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) { noteLock(); return next (realWriteLock, "pthread_rwlock_wrlock") (lock); }
+    /** What the calling thread allocates and locks while `work` runs. */
+    template <typename Work>
+    Calls callsMadeBy (Work&& work)
+    {
+        const auto before = callsSoFar();
+        {
+            audiothread::ScopedCount scope;
+            work();
+        }
+        const auto after = callsSoFar();
+        return { after.allocations - before.allocations, after.locks - before.locks };
+    }
 }
 
 //==============================================================================
@@ -88,8 +59,8 @@ TEST (RealtimeSafetyHooks, SeeAllocationsAndLocks)
     // Without this the zero counts below would prove nothing.
     std::mutex mutex;
     juce::CriticalSection section;
+    const auto calls = callsMadeBy ([&]
     {
-        Counting scope;
         auto* value = new int (3);
         delete value;
         std::vector<float> grown (100);
@@ -97,9 +68,9 @@ TEST (RealtimeSafetyHooks, SeeAllocationsAndLocks)
         { const juce::ScopedLock lock (section); }
         juce::String text ("allocates a little");
         text << 42;
-        EXPECT_GE (allocations.load(), 3);
-        EXPECT_GE (locks.load(), 2);
-    }
+    });
+    EXPECT_GE (calls.allocations, 3);
+    EXPECT_GE (calls.locks, 2);
 }
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNumbers)
@@ -109,7 +80,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
     auto integer = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
 
     KavolineAudioProcessor processor;
-    kavoline::test::TestPlayHead head { 120.0, 0.0, false };
+    TestPlayHead head { 120.0, 0.0, false };
     processor.setPlayHead (&head);
     const auto parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 175);
@@ -154,12 +125,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
                 for (int i = 0; i < length; ++i)
                     view.setSample (ch, i, silent ? 0.0f : uniform() * 2.0f - 1.0f);
 
-            {
-                Counting scope;
-                processor.processBlock (view, midi);
-                ASSERT_EQ (allocations.load(), 0) << "block " << block << " at " << sampleRate << " Hz";
-                ASSERT_EQ (locks.load(), 0) << "block " << block << " at " << sampleRate << " Hz";
-            }
+            const auto calls = callsMadeBy ([&] { processor.processBlock (view, midi); });
+            ASSERT_EQ (calls.allocations, 0) << "block " << block << " at " << sampleRate << " Hz";
+            ASSERT_EQ (calls.locks, 0) << "block " << block << " at " << sampleRate << " Hz";
 
             head.advance (length, sampleRate);
             ++blocksProcessed;

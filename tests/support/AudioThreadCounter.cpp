@@ -227,7 +227,7 @@ namespace
     }
 }
 
-namespace host::audiothread
+namespace kavoline::test::audiothread
 {
     ScopedCount::ScopedCount()
     {

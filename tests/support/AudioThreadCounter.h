@@ -5,8 +5,9 @@
 #include <cstdint>
 
 /** Counts heap allocations and lock calls (pthread mutexes and read-write locks) made on the
-    calling thread while a ScopedCount is alive. This executable's malloc family and lock
-    functions interpose the C library's, so the counts include calls made inside loaded plug-ins.
+    calling thread while a ScopedCount is alive. The executable that links this (our host, the
+    real-time safety tests) has its malloc family and lock functions interpose the C library's, so
+    the counts include calls made inside loaded plug-ins.
 
     Each lock is put down to whoever took it, from the code that called the lock function:
     - the plug-in, when its call stack reaches the plug-in's code;
@@ -18,11 +19,12 @@
       such parameters takes these two, whatever it does itself. Only locks taken by these two
       functions themselves count here: a lock taken by a listener they call counts as the plug-in's.
       Likewise the wrapper's callback lock around every processBlock (JuceVST3Component::processAudio);
-    - this host, otherwise (JUCE's VST3 hosting takes locks around the plug-in's call).
+    - the host, otherwise (JUCE's VST3 hosting takes locks around the plug-in's call), and every
+      lock when no plug-in is watched (the plug-in's code linked into the executable).
 
     KAVOLINE_TRACE_ALLOCATIONS=N and KAVOLINE_TRACE_LOCKS=N print the call stacks of the first N
     allocations and plug-in locks counted. */
-namespace host::audiothread
+namespace kavoline::test::audiothread
 {
     class ScopedCount
     {
