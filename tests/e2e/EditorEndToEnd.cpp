@@ -18,6 +18,8 @@
 
 namespace e2e
 {
+    using kavoline::test::WindowPicture;
+
     //==============================================================================
     class Report
     {

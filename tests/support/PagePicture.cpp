@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace host::pagepicture
+namespace kavoline::test::pagepicture
 {
     namespace
     {
