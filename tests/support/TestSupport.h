@@ -12,6 +12,18 @@ namespace kavoline::test
     /** Removes everything below the temporary home, giving the next processor a fresh first start. */
     void clearTemporaryHome();
 
+    /** Counts the change gestures that a parameter reports to its listeners. */
+    struct GestureCount : juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~GestureCount() override { parameter.removeListener (this); }
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
+
+        juce::AudioProcessorParameter& parameter;
+        int begun = 0, ended = 0;
+    };
+
     /** Captures what the process writes to standard error (the plug-in's log lines) while alive. */
     class StderrCapture
     {
