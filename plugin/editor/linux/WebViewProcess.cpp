@@ -1,4 +1,5 @@
 #include "WebViewProcess.h"
+#include "ProcFiles.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <csignal>
@@ -15,53 +16,6 @@ namespace kavoline::editor
     namespace
     {
         const char* const childFlag = "--juce-gtkwebkitfork-child";
-
-        /** The whole of a file below /proc (which reports a size of 0, so JUCE's loaders stop early). */
-        juce::MemoryBlock readProcFile (const juce::String& path)
-        {
-            juce::MemoryBlock bytes;
-            juce::FileInputStream in { juce::File (path) };
-            if (in.openedOk())
-                for (char buffer[1024];;)
-                {
-                    const auto n = in.read (buffer, (int) sizeof (buffer));
-                    if (n <= 0)
-                        break;
-                    bytes.append (buffer, (size_t) n);
-                }
-            return bytes;
-        }
-
-        juce::String readProcText (const juce::String& path)
-        {
-            const auto bytes = readProcFile (path);
-            return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-        }
-
-        /** The arguments of a process, as it was started. */
-        juce::StringArray commandLineOf (const juce::String& pid)
-        {
-            const auto bytes = readProcFile ("/proc/" + pid + "/cmdline");
-
-            juce::StringArray args;
-            const auto* text = static_cast<const char*> (bytes.getData());
-            for (size_t start = 0, i = 0; i < bytes.getSize(); ++i)
-                if (text[i] == 0)
-                {
-                    args.add (juce::String::fromUTF8 (text + start, (int) (i - start)));
-                    start = i + 1;
-                }
-            return args;
-        }
-
-        std::vector<int> pidsIn (const juce::String& text)
-        {
-            std::vector<int> pids;
-            for (const auto& token : juce::StringArray::fromTokens (text, false))
-                if (token.getIntValue() > 0)
-                    pids.push_back (token.getIntValue());
-            return pids;
-        }
 
         /** JUCE's helper is a TemporaryFile: "temp_" + hex digits + the suffix it asks for. */
         bool isOwnProgramName (const juce::String& name)
@@ -88,7 +42,7 @@ namespace kavoline::editor
     {
         // /proc/<pid>/stat: "pid (name) state ppid ...", start time is the 22nd field; the name
         // may hold spaces and brackets, so fields are counted after its closing bracket.
-        const auto stat = readProcText ("/proc/" + juce::String (pid) + "/stat");
+        const auto stat = proc::readText ("/proc/" + juce::String (pid) + "/stat");
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), false);
         if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
             return {};
@@ -108,7 +62,7 @@ namespace kavoline::editor
     std::vector<int> WebViewProcess::childrenOfThisThread()
     {
        #if JUCE_LINUX || JUCE_BSD
-        return pidsIn (readProcText ("/proc/thread-self/children"));
+        return proc::pidsIn (proc::readText ("/proc/thread-self/children"));
        #else
         return {};
        #endif
@@ -122,7 +76,7 @@ namespace kavoline::editor
             if (std::find (before.begin(), before.end(), pid) != before.end())
                 continue;
 
-            const auto args = commandLineOf (juce::String (pid));
+            const auto args = proc::commandLineOf (juce::String (pid));
             if (! args.contains (childFlag))
                 continue;
 
@@ -138,10 +92,9 @@ namespace kavoline::editor
         if (! child.isRunning())
             return;
 
-        for (const auto& task : juce::File ("/proc/" + juce::String (child.pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            for (const auto pid : pidsIn (readProcText (task.getChildFile ("children").getFullPathName())))
-                if (auto helper = Process::of (pid); helper.pid != 0)
-                    helpers.push_back (helper);
+        for (const auto pid : proc::childrenOf (child.pid))
+            if (auto helper = Process::of (pid); helper.pid != 0)
+                helpers.push_back (helper);
     }
 
     bool WebViewProcess::hasEnded() const
@@ -174,7 +127,7 @@ namespace kavoline::editor
     //==============================================================================
     bool isWebViewChildProcess()
     {
-        static const bool isChild = commandLineOf ("self").contains (childFlag);
+        static const bool isChild = proc::commandLineOf ("self").contains (childFlag);
         return isChild;
     }
 
