@@ -7,6 +7,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterIds.h"
 #include "TestPlayHead.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,33 +27,29 @@ namespace
         return buffer;
     }
 
-    void set (KavolineAudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    using kavoline::test::setPlain;
 
     namespace ids = kavoline::ids;
 
     // All four bands at work: Euclidean on two, own step counts and rates on the other two, swing 0.3.
     void configureBusy (KavolineAudioProcessor& processor)
     {
-        set (processor, ids::swing, 0.3f);
+        setPlain (processor, ids::swing, 0.3f);
         for (int band = 0; band < 4; ++band)
             for (int step = 0; step < 32; ++step)
-                set (processor, ids::step (band, step), (float) ((step * 7 + band) % 5) / 4.0f);
+                setPlain (processor, ids::step (band, step), (float) ((step * 7 + band) % 5) / 4.0f);
 
-        set (processor, ids::bandParameter (0, ids::band::eucOn), 1.0f);
-        set (processor, ids::bandParameter (0, ids::band::eucSteps), 16.0f);
-        set (processor, ids::bandParameter (0, ids::band::eucPulses), 5.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucOn), 1.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucSteps), 12.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucPulses), 7.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucOffset), 2.0f);
-        set (processor, ids::bandParameter (2, ids::band::steps), 12.0f);
-        set (processor, ids::bandParameter (2, ids::band::rate), 7.0f); // 1/8T
-        set (processor, ids::bandParameter (3, ids::band::steps), 7.0f);
-        set (processor, ids::bandParameter (3, ids::band::rate), 6.0f); // 1/32
+        setPlain (processor, ids::bandParameter (0, ids::band::eucOn), 1.0f);
+        setPlain (processor, ids::bandParameter (0, ids::band::eucSteps), 16.0f);
+        setPlain (processor, ids::bandParameter (0, ids::band::eucPulses), 5.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucOn), 1.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucSteps), 12.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucPulses), 7.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucOffset), 2.0f);
+        setPlain (processor, ids::bandParameter (2, ids::band::steps), 12.0f);
+        setPlain (processor, ids::bandParameter (2, ids::band::rate), 7.0f); // 1/8T
+        setPlain (processor, ids::bandParameter (3, ids::band::steps), 7.0f);
+        setPlain (processor, ids::bandParameter (3, ids::band::rate), 6.0f); // 1/32
     }
 
     void fullProcessBlock (benchmark::State& state, double sampleRate, int blockSize)

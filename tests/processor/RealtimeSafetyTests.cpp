@@ -16,16 +16,11 @@
 #include <random>
 
 using kavoline::test::TestPlayHead;
+using kavoline::test::setPlain;
 
 namespace
 {
     namespace audiothread = kavoline::test::audiothread;
-
-    void setPlain (KavolineAudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
 
     struct Calls
     {

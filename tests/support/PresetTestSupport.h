@@ -38,26 +38,6 @@ namespace kavoline::test
     inline juce::File factoryFolder()  { return presetsFolder().getChildFile ("Factory"); }
     inline juce::File userFolder()     { return presetsFolder().getChildFile ("User"); }
 
-    inline juce::RangedAudioParameter& parameter (KavolineAudioProcessor& p, const juce::String& id)
-    {
-        auto* result = p.apvts.getParameter (id);
-        if (result == nullptr)
-            throw std::runtime_error (("no parameter " + id).toStdString());
-        return *result;
-    }
-
-    /** The plain value the engine reads. */
-    inline float plain (KavolineAudioProcessor& p, const juce::String& id)
-    {
-        return p.apvts.getRawParameterValue (id)->load();
-    }
-
-    inline void setPlain (KavolineAudioProcessor& p, const juce::String& id, float value)
-    {
-        auto& param = parameter (p, id);
-        param.setValueNotifyingHost (param.convertTo0to1 (value));
-    }
-
     /** Every parameter's normalised value, by identifier. */
     inline std::map<juce::String, float> normalisedValues (KavolineAudioProcessor& p)
     {

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <stdexcept>
+
 namespace kavoline::test
 {
     /** The temporary home folder that every test process runs under. */
@@ -11,6 +13,26 @@ namespace kavoline::test
 
     /** Removes everything below the temporary home, giving the next processor a fresh first start. */
     void clearTemporaryHome();
+
+    inline juce::RangedAudioParameter& parameter (KavolineAudioProcessor& p, const juce::String& id)
+    {
+        auto* result = p.apvts.getParameter (id);
+        if (result == nullptr)
+            throw std::runtime_error (("no parameter " + id).toStdString());
+        return *result;
+    }
+
+    /** The plain value the engine reads. */
+    inline float plain (KavolineAudioProcessor& p, const juce::String& id)
+    {
+        return p.apvts.getRawParameterValue (id)->load();
+    }
+
+    inline void setPlain (KavolineAudioProcessor& p, const juce::String& id, float value)
+    {
+        auto& param = parameter (p, id);
+        param.setValueNotifyingHost (param.convertTo0to1 (value));
+    }
 
     /** Counts the change gestures that a parameter reports to its listeners. */
     struct GestureCount : juce::AudioProcessorParameter::Listener

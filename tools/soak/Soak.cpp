@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterIds.h"
 #include "TestPlayHead.h"
+#include "TestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -38,29 +39,25 @@ namespace
 
     struct Window { double fromSeconds, toSeconds; long blocks = 0, mismatches = 0; };
 
-    void setParameter (KavolineAudioProcessor& p, const juce::String& id, float plainValue)
-    {
-        auto* param = p.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-    }
+    using kavoline::test::setPlain;
 
     namespace ids = kavoline::ids;
 
     /** Four bands at different rates and step counts, two of them Euclidean, with swing. */
     void configure (KavolineAudioProcessor& p)
     {
-        setParameter (p, ids::swing, 0.3f);
-        setParameter (p, ids::rate, 4);
-        setParameter (p, ids::bandParameter (1, ids::band::rate), 7);     // 1/8T
-        setParameter (p, ids::bandParameter (2, ids::band::steps), 7);
-        setParameter (p, ids::bandParameter (3, ids::band::rate), 9);     // 1/4D
-        setParameter (p, ids::bandParameter (3, ids::band::steps), 5);
-        setParameter (p, ids::bandParameter (0, ids::band::eucOn), 1);
-        setParameter (p, ids::bandParameter (2, ids::band::eucOn), 1);
-        setParameter (p, ids::bandParameter (2, ids::band::eucPulses), 3);
+        setPlain (p, ids::swing, 0.3f);
+        setPlain (p, ids::rate, 4);
+        setPlain (p, ids::bandParameter (1, ids::band::rate), 7);     // 1/8T
+        setPlain (p, ids::bandParameter (2, ids::band::steps), 7);
+        setPlain (p, ids::bandParameter (3, ids::band::rate), 9);     // 1/4D
+        setPlain (p, ids::bandParameter (3, ids::band::steps), 5);
+        setPlain (p, ids::bandParameter (0, ids::band::eucOn), 1);
+        setPlain (p, ids::bandParameter (2, ids::band::eucOn), 1);
+        setPlain (p, ids::bandParameter (2, ids::band::eucPulses), 3);
         for (int b = 0; b < 4; ++b)
             for (int s = 0; s < 32; s += 2)
-                setParameter (p, ids::step (b, s), 1.0f);
+                setPlain (p, ids::step (b, s), 1.0f);
     }
 
     int expectedStep (KavolineAudioProcessor& p, int band, double ppq)
