@@ -6,8 +6,9 @@ kavoline_add_test(KavolineEditorTests
     editor/EditHistoryTests.cpp
     editor/EditorScaleTests.cpp
     editor/RelayTests.cpp
-    editor/PagePictureTests.cpp)
-kavoline_use_test_support(KavolineEditorTests PagePicture.cpp)
+    editor/PagePictureTests.cpp
+    "${CMAKE_SOURCE_DIR}/tools/host/PagePicture.cpp")
+target_include_directories(KavolineEditorTests PRIVATE "${CMAKE_SOURCE_DIR}/tools/host")
 target_link_libraries(KavolineEditorTests PRIVATE KavolineWebData)
 target_compile_definitions(KavolineEditorTests PRIVATE
     KAVOLINE_WEB_DIR="${CMAKE_SOURCE_DIR}/web"

@@ -23,13 +23,13 @@ TEST (PagePicture, TellsADrawnStepGridFromAPageThatHasNotDrawnItYet)
     };
 
     for (const auto& [name, drawn] : cases)
-        EXPECT_EQ (kavoline::test::pagepicture::showsStepGrid (picture (name)), drawn) << name;
+        EXPECT_EQ (host::pagepicture::showsStepGrid (picture (name)), drawn) << name;
 }
 
 TEST (PagePicture, AFlatOrBlankPictureShowsNoGrid)
 {
     juce::Image flat (juce::Image::RGB, 850, 550, true);
     flat.clear (flat.getBounds(), juce::Colour (0xff1a1614));
-    EXPECT_FALSE (kavoline::test::pagepicture::showsStepGrid (flat));
-    EXPECT_FALSE (kavoline::test::pagepicture::showsStepGrid (juce::Image()));
+    EXPECT_FALSE (host::pagepicture::showsStepGrid (flat));
+    EXPECT_FALSE (host::pagepicture::showsStepGrid (juce::Image()));
 }

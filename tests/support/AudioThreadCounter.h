@@ -19,8 +19,7 @@
       such parameters takes these two, whatever it does itself. Only locks taken by these two
       functions themselves count here: a lock taken by a listener they call counts as the plug-in's.
       Likewise the wrapper's callback lock around every processBlock (JuceVST3Component::processAudio);
-    - the host, otherwise (JUCE's VST3 hosting takes locks around the plug-in's call), and every
-      lock when no plug-in is watched (the plug-in's code linked into the executable).
+    - this host, otherwise (JUCE's VST3 hosting takes locks around the plug-in's call).
 
     KAVOLINE_TRACE_ALLOCATIONS=N and KAVOLINE_TRACE_LOCKS=N print the call stacks of the first N
     allocations and plug-in locks counted. */
@@ -36,7 +35,8 @@ namespace kavoline::test::audiothread
     /** Whether this build counts at all (sanitizer builds bring their own malloc and locks). */
     constexpr bool available = ! KAVOLINE_SANITIZED;
 
-    /** Notes where the plug-in's code lies, once it is loaded; call before anything is counted. */
+    /** Notes where the plug-in's code lies, once it is loaded; call before anything is counted.
+        Without it every lock counts as the host's (a test that links the plug-in's code). */
     void watchPlugin (const juce::File& sharedObject);
 
     struct Locks

@@ -2,7 +2,6 @@
 // plug-in's web-view processes, with the editor shown and hidden, the transport stopped and
 // rolling. A figure for people, not a test: it prints and always succeeds once it could measure.
 #include "HostCommands.h"
-#include "editor/linux/ProcFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,23 +20,50 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    /** A file below /proc (sized 0, so read to its end), NUL separators turned into spaces. */
+    juce::String readProcText (const juce::String& path)
+    {
+        std::string text;
+        juce::FileInputStream in { juce::File (path) };
+        if (in.openedOk())
+            for (char buffer[1024];;)
+            {
+                const auto n = in.read (buffer, (int) sizeof (buffer));
+                if (n <= 0)
+                    break;
+                text.append (buffer, (size_t) n);
+            }
+        std::replace (text.begin(), text.end(), '\0', ' ');
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
     /** User plus system CPU time of a process or thread, in clock ticks (0 when it is gone). */
     juce::int64 cpuTicks (const juce::String& statPath)
     {
-        const auto fields = juce::StringArray::fromTokens (kavoline::proc::readText (statPath).fromLastOccurrenceOf (")", false, false), false);
+        const auto fields = juce::StringArray::fromTokens (readProcText (statPath).fromLastOccurrenceOf (")", false, false), false);
         return fields.size() > 12 ? fields[11].getLargeIntValue() + fields[12].getLargeIntValue() : 0;
+    }
+
+    juce::Array<int> childrenOf (int pid)
+    {
+        juce::Array<int> children;
+        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
+            for (const auto& token : juce::StringArray::fromTokens (readProcText (task.getFullPathName() + "/children"), false))
+                if (token.getIntValue() > 0)
+                    children.add (token.getIntValue());
+        return children;
     }
 
     /** The web-view processes of the plug-in: its child process and everything that started. */
     juce::Array<int> webViewProcesses()
     {
         juce::Array<int> found;
-        for (const auto pid : kavoline::proc::childrenOf ((int) getpid()))
-            if (kavoline::proc::commandLineOf (juce::String (pid)).contains ("--juce-gtkwebkitfork-child"))
+        for (const auto pid : childrenOf ((int) getpid()))
+            if (readProcText ("/proc/" + juce::String (pid) + "/cmdline").contains ("--juce-gtkwebkitfork-child"))
                 found.add (pid);
 
         for (int i = 0; i < found.size(); ++i)
-            for (const auto child : kavoline::proc::childrenOf (found[i]))
+            for (const auto child : childrenOf (found[i]))
                 found.addIfNotAlreadyThere (child);
         return found;
     }

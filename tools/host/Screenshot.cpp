@@ -85,7 +85,7 @@ namespace host
         juce::Image previous;
         int attempts = 0;
         const auto settling = WindowPicture::captureSettled (windowId, shot, [&attempts] { return attempts++ < 120 && (pump (250), true); },
-                                                             [] (const juce::Image& image) { return kavoline::test::pagepicture::showsStepGrid (image); }, previous);
+                                                             [] (const juce::Image& image) { return pagepicture::showsStepGrid (image); }, previous);
         const auto rendered = settling.isEmpty();
         if (settling.startsWith ("import"))
             std::cerr << "screenshot: " << settling << "\n";

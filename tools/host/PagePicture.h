@@ -4,7 +4,7 @@
 
 /** What a picture of the editor tells about its page. Our host cannot script a plug-in's page
     across the VST3 boundary, so it judges the pixels. */
-namespace kavoline::test::pagepicture
+namespace host::pagepicture
 {
     /** True once the page has drawn its step grid: somewhere across the middle of the picture a
         line runs through a row of cells, dark blocks of like width set apart by dark gaps of

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace kavoline::test::pagepicture
+namespace host::pagepicture
 {
     namespace
     {
