@@ -4,8 +4,10 @@
 //
 //   kavoline-engine-bench [Google Benchmark options]
 
-#include "PluginProcessor.h"
-#include "ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ParameterIds.h"
+#include "TestPlayHead.h"
+#include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,21 +17,6 @@
 
 namespace
 {
-    class RunningTransport : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setPpqPosition (ppq);
-            info.setBpm (120.0);
-            return info;
-        }
-
-        double ppq = 0.0;
-    };
-
     juce::AudioBuffer<float> noise (int numSamples)
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
@@ -40,39 +27,35 @@ namespace
         return buffer;
     }
 
-    void set (KavolineAudioProcessor& processor, const juce::String& id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    using kavoline::test::setPlain;
 
     namespace ids = kavoline::ids;
 
     // All four bands at work: Euclidean on two, own step counts and rates on the other two, swing 0.3.
     void configureBusy (KavolineAudioProcessor& processor)
     {
-        set (processor, ids::swing, 0.3f);
+        setPlain (processor, ids::swing, 0.3f);
         for (int band = 0; band < 4; ++band)
             for (int step = 0; step < 32; ++step)
-                set (processor, ids::step (band, step), (float) ((step * 7 + band) % 5) / 4.0f);
+                setPlain (processor, ids::step (band, step), (float) ((step * 7 + band) % 5) / 4.0f);
 
-        set (processor, ids::bandParameter (0, ids::band::eucOn), 1.0f);
-        set (processor, ids::bandParameter (0, ids::band::eucSteps), 16.0f);
-        set (processor, ids::bandParameter (0, ids::band::eucPulses), 5.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucOn), 1.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucSteps), 12.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucPulses), 7.0f);
-        set (processor, ids::bandParameter (1, ids::band::eucOffset), 2.0f);
-        set (processor, ids::bandParameter (2, ids::band::steps), 12.0f);
-        set (processor, ids::bandParameter (2, ids::band::rate), 7.0f); // 1/8T
-        set (processor, ids::bandParameter (3, ids::band::steps), 7.0f);
-        set (processor, ids::bandParameter (3, ids::band::rate), 6.0f); // 1/32
+        setPlain (processor, ids::bandParameter (0, ids::band::eucOn), 1.0f);
+        setPlain (processor, ids::bandParameter (0, ids::band::eucSteps), 16.0f);
+        setPlain (processor, ids::bandParameter (0, ids::band::eucPulses), 5.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucOn), 1.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucSteps), 12.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucPulses), 7.0f);
+        setPlain (processor, ids::bandParameter (1, ids::band::eucOffset), 2.0f);
+        setPlain (processor, ids::bandParameter (2, ids::band::steps), 12.0f);
+        setPlain (processor, ids::bandParameter (2, ids::band::rate), 7.0f); // 1/8T
+        setPlain (processor, ids::bandParameter (3, ids::band::steps), 7.0f);
+        setPlain (processor, ids::bandParameter (3, ids::band::rate), 6.0f); // 1/32
     }
 
     void fullProcessBlock (benchmark::State& state, double sampleRate, int blockSize)
     {
         KavolineAudioProcessor processor;
-        RunningTransport transport;
+        kavoline::test::TestPlayHead transport;
         configureBusy (processor);
         processor.setPlayHead (&transport);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -85,7 +68,7 @@ namespace
         {
             buffer.makeCopyOf (input, true);
             processor.processBlock (buffer, midi);
-            transport.ppq += blockSize * 120.0 / (60.0 * sampleRate);
+            transport.advance (blockSize, sampleRate);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 

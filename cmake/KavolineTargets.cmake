@@ -32,6 +32,14 @@ function(kavoline_link_shared_code target)
     target_link_libraries(${target} PRIVATE Kavoline)
 endfunction()
 
+# What tests, tools and benchmarks share (tests/support): its headers, and the sources named.
+function(kavoline_use_test_support target)
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+    foreach(source IN LISTS ARGN)
+        target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/${source}")
+    endforeach()
+endfunction()
+
 # A JUCEApplication of ours (host, end-to-end and stress apps) on the shared code. JUCE starts its
 # Linux web-view child by re-running the application's own executable, so these are GUI apps.
 function(kavoline_add_app target output_name)

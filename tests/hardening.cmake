@@ -1,5 +1,6 @@
 # Three threads against one processor, editor included; also the ThreadSanitizer target.
 kavoline_add_app(KavolineConcurrency kavoline-concurrency hardening/ConcurrencyApp.cpp hardening/ConfigureStorm.cpp)
+kavoline_use_test_support(KavolineConcurrency)
 # The configure storm speaks XCB on its own connection.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KAVOLINE_STORM_XCB REQUIRED IMPORTED_TARGET xcb)

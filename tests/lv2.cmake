@@ -1,7 +1,7 @@
 # The LV2 bundle in our host beside the VST3 (JUCE's LV2 hosting), and in hosts we did not write:
 # Debian's lilv tools (lv2ls, lv2info) and jalv on a JACK server with its dummy driver.
 # Lv2PortTests drives the bundle's binary through LV2's C interface (headers from JUCE's LV2 SDK).
-kavoline_add_test(KavolineLv2Tests Lv2Tests.cpp Lv2PortTests.cpp)
+kavoline_add_test(KavolineLv2Tests lv2/Lv2Tests.cpp lv2/Lv2PortTests.cpp)
 target_include_directories(KavolineLv2Tests PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lv2")
 target_link_libraries(KavolineLv2Tests PRIVATE ${CMAKE_DL_LIBS})
 if(KAVOLINE_SANITIZE)

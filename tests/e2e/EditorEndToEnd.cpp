@@ -2,9 +2,10 @@
 // current display, and the page driven by scripts evaluated in it.
 
 #include "PageDriver.h"
+#include "TestPlayHead.h"
 #include "WindowPicture.h"
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include <array>
 #include <set>
@@ -19,6 +20,8 @@
 
 namespace e2e
 {
+    using kavoline::test::WindowPicture;
+
     //==============================================================================
     class Report
     {
@@ -38,23 +41,6 @@ namespace e2e
     static juce::String str (const juce::var& v) { return juce::JSON::toString (v, true); }
 
     //==============================================================================
-    /** A transport that plays, standing still at one position, so the step each band plays is
-        stable while the test compares page and processor. */
-    class StandingTransport : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setPpqPosition (1.3);
-            info.setTimeInSamples (62400);
-            return info;
-        }
-    };
-
     /** Stands in for the host's audio thread: blocks of a sine at a settable level. */
     class AudioThread
     {
@@ -889,7 +875,9 @@ namespace e2e
         }
 
         Report report;
-        StandingTransport transport;
+        // Plays, standing still at one position, so the step each band plays is stable while the
+        // test compares page and processor.
+        kavoline::test::TestPlayHead transport { 120.0, 1.3, true };
         std::unique_ptr<KavolineAudioProcessor> processor;
         std::unique_ptr<PluginWindow> window;
         std::unique_ptr<AudioThread> audio;

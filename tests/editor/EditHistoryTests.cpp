@@ -1,7 +1,7 @@
 // The editor's undo history: what the page changes, bracketed in gestures, one step each; host
 // changes never recorded; preset loads from the page one step; at most 200 steps.
-#include "EditorRelays.h"
-#include "NativeFunctions.h"
+#include "editor/EditorRelays.h"
+#include "editor/NativeFunctions.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,17 +50,7 @@ namespace
         std::vector<std::unique_ptr<kavoline::relays::SliderAttachment>> attachments;
     };
 
-    /** Counts the change gestures that a parameter reports to its listeners. */
-    struct GestureCount : juce::AudioProcessorParameter::Listener
-    {
-        explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-        ~GestureCount() override { parameter.removeListener (this); }
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
-
-        juce::AudioProcessorParameter& parameter;
-        int begun = 0, ended = 0;
-    };
+    using kavoline::test::GestureCount;
 
     struct FreshHome
     {

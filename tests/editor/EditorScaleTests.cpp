@@ -1,7 +1,7 @@
 // The editor's size from 100 % to 200 %: opening at the saved scale, keeping the scale a host or
 // the page resizes it to, and fitting back into a host window that does not follow.
-#include "EditorScale.h"
-#include "PluginEditor.h"
+#include "editor/EditorScale.h"
+#include "editor/PluginEditor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

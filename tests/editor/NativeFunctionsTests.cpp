@@ -1,4 +1,4 @@
-#include "NativeFunctions.h"
+#include "editor/NativeFunctions.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "PageScripts.h"
+#include "editor/PageScripts.h"
 
 #include <gtest/gtest.h>
 

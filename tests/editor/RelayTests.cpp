@@ -1,4 +1,4 @@
-#include "EditorRelays.h"
+#include "editor/EditorRelays.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -147,17 +147,7 @@ namespace
                 listener (payload);
     }
 
-    /** Counts the change gestures that a parameter reports to its listeners. */
-    struct GestureCount : juce::AudioProcessorParameter::Listener
-    {
-        explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-        ~GestureCount() override { parameter.removeListener (this); }
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override { (starting ? begun : ended)++; }
-
-        juce::AudioProcessorParameter& parameter;
-        int begun = 0, ended = 0;
-    };
+    using kavoline::test::GestureCount;
 }
 
 TEST_F (Relays, AChangeMadeOnAnotherThreadReachesTheRelayOnlyWhenRefreshedOnTheMessageThread)

@@ -1,6 +1,6 @@
 #include "BinaryData.h"
 #include "TestSupport.h"
-#include "WebResources.h"
+#include "editor/WebResources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "ReferenceRender.h"
-#include "ParameterIds.h"
+#include "processor/ParameterIds.h"
+#include "TestPlayHead.h"
 
 #include <cmath>
 #include <map>
@@ -11,29 +12,6 @@ namespace kavoline::reference
         constexpr double pi = juce::MathConstants<double>::pi;
         constexpr char magic[] = "KVLREF01";
         namespace ids = kavoline::ids;
-
-        /** A transport that plays from a fixed position and moves on by each block's length. */
-        class ScriptedTransport : public juce::AudioPlayHead
-        {
-        public:
-            juce::Optional<PositionInfo> getPosition() const override
-            {
-                PositionInfo info;
-                info.setIsPlaying (playing);
-                info.setPpqPosition (ppq);
-                info.setBpm (bpm);
-                return info;
-            }
-
-            void advance (int numSamples, double sampleRate)
-            {
-                if (playing)
-                    ppq += numSamples * bpm / (60.0 * sampleRate);
-            }
-
-            bool playing = true;
-            double ppq = -0.05, bpm = 174.0;
-        };
 
         /** Where the script stands at time t (seconds) of the render. */
         bool within (double t, double from, double to) { return t >= from * renderSeconds && t < to * renderSeconds; }
@@ -182,7 +160,8 @@ namespace kavoline::reference
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
         processor.loadPreset (c.preset);
 
-        ScriptedTransport transport;
+        // Plays from a fixed position and moves on by each block's length.
+        kavoline::test::TestPlayHead transport { 174.0, -0.05, true };
         Automation automation (processor);
         processor.setPlayHead (&transport);
         processor.prepareToPlay (c.sampleRate, c.blockSize);

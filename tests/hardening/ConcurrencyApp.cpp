@@ -5,8 +5,9 @@
 // process killed under it), while the embedded web views' windows are resized from outside all
 // the time. Built under ThreadSanitizer too.
 #include "ConfigureStorm.h"
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "TestPlayHead.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include <array>
 #include <atomic>
@@ -18,22 +19,6 @@
 
 namespace
 {
-    class Transport : public juce::AudioPlayHead
-    {
-    public:
-        std::atomic<double> ppq { 0.0 };
-        std::atomic<bool> playing { true };
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (128.0);
-            info.setPpqPosition (ppq.load());
-            info.setIsPlaying (playing.load());
-            return info;
-        }
-    };
-
     /** Opens and closes editors on the message thread the way hosts do. */
     class EditorChurn : private juce::Timer
     {
@@ -305,7 +290,7 @@ namespace
         }
 
         KavolineAudioProcessor processor;
-        Transport transport;
+        kavoline::test::TestPlayHead transport { 128.0, 0.0, true };
         EditorChurn editors { processor };
         ConfigureStorm storm;
         std::thread audio, automation;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestPlayHead.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The host's sub-commands. Each takes the arguments after its name and returns the exit code.
@@ -39,29 +41,14 @@ namespace host
     /** Gives the plug-in a blob of its own through the host's state restore. */
     bool restorePluginState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& blob);
 
-    /** A playing transport for offline runs: the position advances by each processed block. */
-    class SimulatedTransport : public juce::AudioPlayHead
+    /** A playing transport for offline runs, in 4/4 with the time at its position: the position
+        advances by each processed block. */
+    struct SimulatedTransport : kavoline::test::TestPlayHead
     {
-    public:
-        double bpm = 120.0, sampleRate = 48000.0, ppq = 0.0;
-        bool playing = true;
-
-        juce::Optional<PositionInfo> getPosition() const override
+        SimulatedTransport()
         {
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setPpqPosition (ppq);
-            info.setTimeInSeconds (ppq * 60.0 / bpm);
-            info.setTimeInSamples ((juce::int64) (ppq * 60.0 / bpm * sampleRate));
-            info.setIsPlaying (playing);
-            info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
-            return info;
-        }
-
-        void advance (int numSamples)
-        {
-            if (playing)
-                ppq += numSamples * bpm / (60.0 * sampleRate);
+            reportsTime = true;
+            timeSignature = TimeSignature {};
         }
     };
 

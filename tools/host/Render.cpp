@@ -1,5 +1,5 @@
 #include "HostCommands.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,32 +24,6 @@ namespace host
             "  --param ID=VALUE       set a parameter to a plain value as the plug-in shows it (repeatable)\n"
             "  --input IN.wav         audio to process (default: a chord with noise across all bands)\n"
             "  --bits 16|24|32        sample format of the output (default 24; 32 is floating point)\n";
-
-        /** A transport that plays from position 0 at a fixed tempo, moved on by the renderer. */
-        class RenderTransport : public juce::AudioPlayHead
-        {
-        public:
-            RenderTransport (double bpmIn, double sampleRateIn) : bpm (bpmIn), sampleRate (sampleRateIn) {}
-
-            juce::Optional<PositionInfo> getPosition() const override
-            {
-                PositionInfo info;
-                info.setIsPlaying (true);
-                info.setBpm (bpm);
-                info.setTimeSignature (TimeSignature { 4, 4 });
-                info.setTimeInSamples (samples);
-                info.setTimeInSeconds ((double) samples / sampleRate);
-                info.setPpqPosition ((double) samples / sampleRate * bpm / 60.0);
-                info.setPpqPositionOfLastBarStart (std::floor ((double) samples / sampleRate * bpm / 240.0) * 4.0);
-                return info;
-            }
-
-            void advance (int numSamples) { samples += numSamples; }
-
-        private:
-            double bpm, sampleRate;
-            juce::int64 samples = 0;
-        };
 
         /** Every option taking a value, for telling them from the output path. */
         const juce::StringArray valueOptions { "--plugin", "--bpm", "--sample-rate", "--block", "--seconds",
@@ -357,7 +331,13 @@ namespace host
         for (int ch = 0; ch < juce::jmin (numChannels, juce::jmax (plugin->getTotalNumInputChannels(), 1)); ++ch)
             audio.copyFrom (ch, 0, source, ch % source.getNumChannels(), 0, juce::jmin (numSamples, source.getNumSamples()));
 
-        RenderTransport transport (bpm, sampleRate);
+        // Plays from position 0 at a fixed tempo in 4/4, moved on by the renderer.
+        kavoline::test::TestPlayHead transport { bpm, 0.0, true };
+        transport.clock = kavoline::test::TestPlayHead::Clock::samples;
+        transport.sampleRate = sampleRate;
+        transport.reportsTime = true;
+        transport.reportsBarStart = true;
+        transport.timeSignature = juce::AudioPlayHead::TimeSignature { 4, 4 };
         plugin->setPlayHead (&transport);
         plugin->prepareToPlay (sampleRate, blockSize);
 

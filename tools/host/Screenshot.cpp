@@ -1,5 +1,6 @@
 #include "HostCommands.h"
 #include "PagePicture.h"
+#include "WindowPicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,20 +12,6 @@ namespace host
 {
     namespace
     {
-        bool samePixels (const juce::Image& a, const juce::Image& b)
-        {
-            if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-                return false;
-
-            const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                    if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
-                        return false;
-            return true;
-        }
-
         void pump (int milliseconds)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -89,23 +76,19 @@ namespace host
             pump (200);
         }
 
-        const auto windowId = "0x" + juce::String::toHexString ((juce::pointer_sized_int) window.getPeer()->getNativeHandle());
+        using kavoline::test::WindowPicture;
+        const auto windowId = WindowPicture::windowIdOf (window);
         const auto shot = juce::File::createTempFile (".png");
 
         // Rendered: the page has drawn its step grid and two captures in a row agree (the host
         // cannot ask the plug-in's page, so the pixels have to tell).
         juce::Image previous;
-        bool rendered = false;
-        for (int attempt = 0; attempt < 120 && ! rendered; ++attempt)
-        {
-            pump (250);
-            if (! pagepicture::capture (windowId, shot))
-                break;
-
-            auto image = juce::ImageFileFormat::loadFrom (shot);
-            rendered = pagepicture::showsStepGrid (image) && samePixels (image, previous);
-            previous = image;
-        }
+        int attempts = 0;
+        const auto settling = WindowPicture::captureSettled (windowId, shot, [&attempts] { return attempts++ < 120 && (pump (250), true); },
+                                                             [] (const juce::Image& image) { return pagepicture::showsStepGrid (image); }, previous);
+        const auto rendered = settling.isEmpty();
+        if (settling.startsWith ("import"))
+            std::cerr << "screenshot: " << settling << "\n";
 
         const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 

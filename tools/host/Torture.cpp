@@ -13,6 +13,8 @@
 
 namespace host
 {
+namespace audiothread = kavoline::test::audiothread;
+
 namespace
 {
     struct Options

@@ -4,8 +4,8 @@
 // own code instead of a copy: the parameters of the real layout in creation order, each with the
 // range that its relay sends to the page; every path that the editor serves with its MIME type;
 // the folder of JUCE's scripts compiled in; and the version.
-#include "PluginProcessor.h"
-#include "WebResources.h"
+#include "processor/PluginProcessor.h"
+#include "editor/WebResources.h"
 
 #include <iostream>
 

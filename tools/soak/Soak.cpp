@@ -1,8 +1,10 @@
 // One hour of audio through the processor, rendered offline at a moving tempo with transport loops
 // and stops. Checks that the published steps still match the ppq arithmetic at the end exactly as
 // at the start (no drift), and that the output stays sane.
-#include "PluginProcessor.h"
-#include "ParameterIds.h"
+#include "processor/PluginProcessor.h"
+#include "processor/ParameterIds.h"
+#include "TestPlayHead.h"
+#include "TestSupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,64 +12,52 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double sampleRate = 48000.0, soakRate = sampleRate;
 
     /** A host transport that plays at a slowly moving tempo, loops a region and now and then stops. */
-    class MovingTransport : public juce::AudioPlayHead
+    class MovingTransport : public kavoline::test::TestPlayHead
     {
     public:
-        double ppq = 0.0, bpm = 120.0, seconds = 0.0;
-        bool playing = true;
-
-        juce::Optional<PositionInfo> getPosition() const override
+        MovingTransport()
         {
-            PositionInfo info;
-            info.setPpqPosition (ppq);
-            info.setBpm (bpm);
-            info.setIsPlaying (playing);
-            return info;
+            sampleRate = soakRate;
+            loop = Loop { 64.0, 4096.0 }; // bars 1 to 1024, back to bar 17
         }
 
-        void advance (int numSamples)
+        double seconds = 0.0;
+
+        /** Moves on by one block, then sets the tempo and play state of the next. */
+        void move (int numSamples)
         {
-            if (playing)
-                ppq += numSamples * bpm / (sampleRate * 60.0);
+            advance (numSamples);
 
             seconds += numSamples / sampleRate;
             bpm = 120.0 + 50.0 * std::sin (seconds * juce::MathConstants<double>::twoPi / 317.0);
-
-            const auto cycle = std::fmod (seconds, 97.0);
-            playing = cycle < 90.0;          // a seven-second stop every 97 seconds
-            if (playing && ppq >= 4096.0)    // loop bars 1 to 1024 back to bar 17
-                ppq = 64.0 + (ppq - 4096.0);
+            playing = std::fmod (seconds, 97.0) < 90.0; // a seven-second stop every 97 seconds
         }
     };
 
     struct Window { double fromSeconds, toSeconds; long blocks = 0, mismatches = 0; };
 
-    void setParameter (KavolineAudioProcessor& p, const juce::String& id, float plainValue)
-    {
-        auto* param = p.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-    }
+    using kavoline::test::setPlain;
 
     namespace ids = kavoline::ids;
 
     /** Four bands at different rates and step counts, two of them Euclidean, with swing. */
     void configure (KavolineAudioProcessor& p)
     {
-        setParameter (p, ids::swing, 0.3f);
-        setParameter (p, ids::rate, 4);
-        setParameter (p, ids::bandParameter (1, ids::band::rate), 7);     // 1/8T
-        setParameter (p, ids::bandParameter (2, ids::band::steps), 7);
-        setParameter (p, ids::bandParameter (3, ids::band::rate), 9);     // 1/4D
-        setParameter (p, ids::bandParameter (3, ids::band::steps), 5);
-        setParameter (p, ids::bandParameter (0, ids::band::eucOn), 1);
-        setParameter (p, ids::bandParameter (2, ids::band::eucOn), 1);
-        setParameter (p, ids::bandParameter (2, ids::band::eucPulses), 3);
+        setPlain (p, ids::swing, 0.3f);
+        setPlain (p, ids::rate, 4);
+        setPlain (p, ids::bandParameter (1, ids::band::rate), 7);     // 1/8T
+        setPlain (p, ids::bandParameter (2, ids::band::steps), 7);
+        setPlain (p, ids::bandParameter (3, ids::band::rate), 9);     // 1/4D
+        setPlain (p, ids::bandParameter (3, ids::band::steps), 5);
+        setPlain (p, ids::bandParameter (0, ids::band::eucOn), 1);
+        setPlain (p, ids::bandParameter (2, ids::band::eucOn), 1);
+        setPlain (p, ids::bandParameter (2, ids::band::eucPulses), 3);
         for (int b = 0; b < 4; ++b)
             for (int s = 0; s < 32; s += 2)
-                setParameter (p, ids::step (b, s), 1.0f);
+                setPlain (p, ids::step (b, s), 1.0f);
     }
 
     int expectedStep (KavolineAudioProcessor& p, int band, double ppq)
@@ -118,9 +108,9 @@ int main (int argc, char** argv)
                     buffer.setSample (ch, i, 0.25f + 0.15f * (float) std::sin (phase * (ch + 1)) + 0.1f * (random.nextFloat() - 0.5f));
 
             // Where the last sample of this block lies, by the host's position or the own 120 BPM clock.
-            const auto playing = transport.playing;
-            const auto start = playing ? transport.ppq : juce::jmax (0.0, ownClock);
-            const auto pps = (playing ? transport.bpm : 120.0) / (sampleRate * 60.0);
+            const bool playing = transport.playing;
+            const auto start = playing ? transport.ppq.load() : juce::jmax (0.0, ownClock);
+            const auto pps = (playing ? transport.bpm.load() : 120.0) / (sampleRate * 60.0);
             const auto last = start + (n - 1) * pps;
 
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
@@ -144,7 +134,7 @@ int main (int argc, char** argv)
                     else if (std::abs (x) > 4.0f) ++loudSamples;
                 }
 
-            transport.advance (n);
+            transport.move (n);
         }
 
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
