@@ -1,6 +1,6 @@
 // What the editor does when its web view cannot start or dies: when it makes a new view, when it
 // gives up, and what it tells the user then.
-#include "WebViewFallback.h"
+#include "editor/WebViewFallback.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,7 @@ namespace
     {
         const auto allocations = audiothread::allocations();
         const auto locks = audiothread::locks();
-        return { allocations.direct + allocations.threadStorage, locks.plugin + locks.frameworkNotification + locks.host };
+        return { allocations.direct + allocations.threadStorage + allocations.host, locks.plugin + locks.frameworkNotification + locks.host };
     }
 
     /** What the calling thread allocates and locks while `work` runs. */

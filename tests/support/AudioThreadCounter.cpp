@@ -52,7 +52,7 @@ namespace
     }
 
     thread_local bool counting = false;
-    std::atomic<std::int64_t> allocationsCounted { 0 }, threadStorageAllocations { 0 };
+    std::atomic<std::int64_t> allocationsCounted { 0 }, threadStorageAllocations { 0 }, hostAllocations { 0 };
     std::atomic<std::int64_t> pluginLocks { 0 }, frameworkLocks { 0 }, hostLocks { 0 };
     std::atomic<int> allocationStacksToPrint { -1 }, lockStacksToPrint { -1 };
     std::atomic<int> notificationCallersToCheck { 64 };
@@ -80,6 +80,20 @@ namespace
         });
     }
 
+    /** Is any of the plug-in's code on the calling thread's stack? */
+    bool isFromPlugin() noexcept
+    {
+        bool fromPlugin = false;
+        uncounted ([&fromPlugin]
+        {
+            void* frames[32];
+            const auto depth = backtrace (frames, 32);
+            for (int i = 0; i < depth && ! fromPlugin; ++i)
+                fromPlugin = pluginCode.contains (frames[i]);
+        });
+        return fromPlugin;
+    }
+
     [[maybe_unused]] void noteAllocation (void* callerAddress) noexcept
     {
         if (! counting)
@@ -93,9 +107,18 @@ namespace
             return;
         }
 
+        // With a plug-in binary watched, an allocation none of its code asked for is the host's
+        // own (JUCE's LV2 hosting copies what the plug-in writes to its notification port, say).
+        if (pluginCode.end != 0 && ! isFromPlugin())
+        {
+            hostAllocations.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
         allocationsCounted.fetch_add (1, std::memory_order_relaxed);
         printStack (allocationStacksToPrint, "--- allocation on the audio thread:\n");
     }
+
 
     void notePluginLock() noexcept
     {
@@ -158,16 +181,7 @@ namespace
         }
 
         // Called through a library (libstdc++'s guards, say): whose code called that?
-        bool fromPlugin = false;
-        uncounted ([&fromPlugin]
-        {
-            void* frames[32];
-            const auto depth = backtrace (frames, 32);
-            for (int i = 0; i < depth && ! fromPlugin; ++i)
-                fromPlugin = pluginCode.contains (frames[i]);
-        });
-
-        if (fromPlugin)
+        if (isFromPlugin())
             notePluginLock();
         else
             hostLocks.fetch_add (1, std::memory_order_relaxed);
@@ -257,7 +271,7 @@ namespace kavoline::test::audiothread
 
     ScopedCount::~ScopedCount() { counting = false; }
 
-    Allocations allocations() { return { allocationsCounted.load(), threadStorageAllocations.load() }; }
+    Allocations allocations() { return { allocationsCounted.load(), threadStorageAllocations.load(), hostAllocations.load() }; }
     Locks locks() { return { pluginLocks.load(), frameworkLocks.load(), hostLocks.load() }; }
 
     void watchPlugin (const juce::File& sharedObject)

@@ -53,6 +53,8 @@ namespace kavoline::test::audiothread
         // thread-local variable on each thread does this (JUCE's VST3 wrapper reads one when it
         // delivers a parameter change). Opening the first editor loads the web engine's libraries.
         std::int64_t threadStorage = 0;
+        // By the host's own code, with none of the watched plug-in's on the stack.
+        std::int64_t host = 0;
     };
 
     /** Calls counted so far, on every thread. */
