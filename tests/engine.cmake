@@ -1,6 +1,6 @@
 # Audio engine, driven directly: step arithmetic, Euclidean patterns, crossovers, gate timing and
 # rendered-audio checks. No processor, so no home folder and no factory presets are involved.
-add_executable(KavolineEngineTests EngineTests.cpp AudioChecksTests.cpp EngineTestSupport.cpp)
+add_executable(KavolineEngineTests EngineTests.cpp AudioChecksTests.cpp BandScopeTests.cpp EngineTestSupport.cpp)
 add_dependencies(KavolineSuites KavolineEngineTests)
 kavoline_link_shared_code(KavolineEngineTests)
 target_link_libraries(KavolineEngineTests PRIVATE GTest::gtest GTest::gtest_main)
