@@ -1,5 +1,4 @@
 #include "EditorPage.h"
-#include "EmbeddedWindow.h"
 #include "ParameterIds.h"
 
 #include "WebResources.h"
@@ -13,6 +12,23 @@ namespace
     using kavoline::relays::attach;
     using kavoline::relays::ComboBoxAttachment;
     using kavoline::relays::SliderAttachment;
+
+    /** The web view, telling its page of each load that starts. */
+    class PageView final : public juce::WebBrowserComponent
+    {
+    public:
+        PageView (const Options& options, EditorPage& p) : WebBrowserComponent (options), page (p) {}
+
+        bool pageAboutToLoad (const juce::String&) override
+        {
+            if (page.onPageLoading != nullptr)
+                page.onPageLoading();
+            return true;
+        }
+
+    private:
+        EditorPage& page;
+    };
 }
 
 EditorPage::EditorPage (juce::AudioProcessorValueTreeState& state, const OptionsStep& withNativeFunctions,
@@ -22,7 +38,7 @@ EditorPage::EditorPage (juce::AudioProcessorValueTreeState& state, const Options
 
     // JUCE starts the web view's process while it builds the view: note which one is ours.
     const auto childrenBefore = kavoline::editor::WebViewProcess::childrenOfThisThread();
-    webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions (withNativeFunctions));
+    webView = std::make_unique<PageView> (createWebViewOptions (withNativeFunctions), *this);
     process = kavoline::editor::WebViewProcess::startedSince (childrenBefore);
 
     createAttachments (state);
@@ -148,6 +164,9 @@ void EditorPage::detach()
     stepsAttachment.reset();
     mixAttachment.reset();
 
+    // Whoever listened for the view's end is going away.
+    webView->onNativeViewEnded = nullptr;
+
     if (auto* parent = webView->getParentComponent())
         parent->removeChildComponent (webView.get());
 
@@ -164,12 +183,8 @@ public:
     {
         // JUCE is shutting down (the host let the last instance go): finish everything now.
         stopTimer();
-        for (auto& page : released)
-            destroy (std::move (page));
-        released.clear();
-
         for (auto& page : detached)
-            destroy (std::move (page.page));
+            destroy (std::move (page));
         detached.clear();
 
         for (auto waited = 0; waited < 3000 && ! allEnded(); waited += 20)
@@ -184,30 +199,21 @@ public:
     void take (std::unique_ptr<EditorPage> page)
     {
         page->detach();
-        detached.push_back ({ std::move (page), juce::Time::getMillisecondCounter() });
+        detached.push_back (std::move (page));
         startTimer (timerMs);
     }
 
-    int numPending() const { return (int) (detached.size() + released.size() + ending.size()); }
+    int numPending() const { return (int) (detached.size() + ending.size()); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_INLINE (PageDisposal, false)
 
 private:
-    struct Detached
-    {
-        std::unique_ptr<EditorPage> page;
-        juce::uint32 since;
-    };
-
     struct Ending
     {
         kavoline::editor::WebViewProcess process;
         juce::uint32 since;
     };
 
-    // What detaching the view set off (its window's configure events, the page's last calls)
-    // arrives within milliseconds and is handled while the view is still whole.
-    static constexpr juce::uint32 settleMs = 200;
     // WebKit's helper processes end soon after the view's process; this is the most we wait.
     static constexpr juce::uint32 endingLimitMs = 10000;
     static constexpr int timerMs = 50;
@@ -215,12 +221,11 @@ private:
     void timerCallback() override
     {
         // One at a time: destroying a view waits for its process to quit.
-        if (! detached.empty() && released.empty()
-            && juce::Time::getMillisecondCounter() - detached.front().since >= settleMs)
+        if (! detached.empty())
         {
-            auto page = std::move (detached.front().page);
+            auto page = std::move (detached.front());
             detached.pop_front();
-            release (std::move (page));
+            destroy (std::move (page));
         }
 
         const auto now = juce::Time::getMillisecondCounter();
@@ -233,26 +238,8 @@ private:
             return true;
         });
 
-        if (detached.empty() && released.empty() && ending.empty())
+        if (detached.empty() && ending.empty())
             stopTimer();
-    }
-
-    /** The embedded window stops posting callbacks at once; the ones it has posted already are
-        ahead of the message posted here, which destroys the page after them. */
-    void release (std::unique_ptr<EditorPage> page)
-    {
-        kavoline::editor::stopEmbeddedWindowEvents (page->getProcess().getProcessId());
-        released.push_back (std::move (page));
-
-        juce::MessageManager::callAsync ([]
-        {
-            if (auto* disposal = getInstanceWithoutCreating(); disposal != nullptr && ! disposal->released.empty())
-            {
-                auto oldest = std::move (disposal->released.front());
-                disposal->released.pop_front();
-                disposal->destroy (std::move (oldest));
-            }
-        });
     }
 
     void destroy (std::unique_ptr<EditorPage> page)
@@ -267,8 +254,7 @@ private:
         return std::all_of (ending.begin(), ending.end(), [] (const Ending& e) { return e.process.hasEnded(); });
     }
 
-    std::list<Detached> detached;
-    std::list<std::unique_ptr<EditorPage>> released;
+    std::list<std::unique_ptr<EditorPage>> detached;
     std::list<Ending> ending;
 };
 

@@ -17,8 +17,8 @@
     and never shows starts no web view and no process. Declaration order is the ownership story:
     the attachments go before the web view, the web view before the relays its options name.
 
-    Closing is deferred (see dispose): hosts close editors at any moment, and the web view of
-    JUCE 8.0.6 cannot be destroyed safely at every moment. */
+    Closing is deferred (see dispose): destroying a web view waits for its process to quit,
+    which a host closing its window should not wait for. */
 class EditorPage
 {
 public:
@@ -37,19 +37,19 @@ public:
     /** Sends the page every parameter value that changed since it was last sent. */
     void refreshParameters();
 
+    /** Called on the message thread whenever the view starts loading its page: the first time
+        and on every reload, when whatever the page was told before is gone. */
+    std::function<void()> onPageLoading;
+
     /** The web-view process of this page, when the platform has one. */
     const kavoline::editor::WebViewProcess& getProcess() const noexcept { return process; }
 
     /** Takes a page whose editor is going away. The attachments go at once (the processor may
         follow the editor straight away) and the view leaves the editor; the view itself is
-        destroyed a little later, from the message loop:
-        - JUCE 8.0.6's embedded window posts callbacks that hold a raw pointer to it on every
-          configure event of the web view's window; one still queued when the view is destroyed
-          runs on freed memory. So the view is detached and left alone for a moment, then the
-          events of its window are stopped (no new callbacks) and the view is destroyed after
-          the queued ones.
-        - The web view's process and its data folders are cleaned up once it has ended.
-        Everything still pending is finished when JUCE shuts down. */
+        destroyed from the message loop right after, so that the host's close returns at once
+        (destroying a view waits for its process to quit). The web view's process and its data
+        folders are cleaned up once it has ended. Everything still pending is finished when
+        JUCE shuts down. */
     static void dispose (std::unique_ptr<EditorPage>);
 
     /** Pages detached and not yet destroyed, and finished pages whose folders are still to be

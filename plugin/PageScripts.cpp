@@ -44,3 +44,50 @@ namespace kavoline::page
         return payload.get();
     }
 }
+
+namespace kavoline::page
+{
+    void PushPlan::pageLoading() noexcept
+    {
+        ready = false;
+        tooltipsOwed = false;
+        everythingOwed = true;
+    }
+
+    void PushPlan::pageAnswered() noexcept
+    {
+        if (ready)
+            return;
+
+        ready = true;
+        tooltipsOwed = true;
+        everythingOwed = true;
+    }
+
+    Pushes PushPlan::tick (bool onScreen, const PageFacts& now)
+    {
+        Pushes pushes;
+        onScreenLastTick = onScreen;
+        everOnScreen = everOnScreen || onScreen;
+
+        if (! onScreen)
+        {
+            everythingOwed = true; // whatever changes meanwhile is told at once when back
+            return pushes;
+        }
+
+        if (! ready)
+        {
+            pushes.probe = true;
+            return pushes;
+        }
+
+        const auto all = std::exchange (everythingOwed, false);
+        pushes.playhead = all || now.steps != told.steps || now.hasSignal != told.hasSignal || now.stepCounts != told.stepCounts;
+        pushes.tooltips = std::exchange (tooltipsOwed, false);
+        pushes.presetName = all || now.presetName != told.presetName;
+        pushes.editHistory = all || now.canUndo != told.canUndo || now.canRedo != told.canRedo;
+        told = now;
+        return pushes;
+    }
+}

@@ -1,7 +1,6 @@
 #include "PluginEditor.h"
 
 #include "EditorVisibility.h"
-#include "PageScripts.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
@@ -10,8 +9,6 @@
 namespace
 {
     using kavoline::native::PresetDialog;
-
-    constexpr int pushIntervalMs = 33;
 
     /** JUCE 8.0.6 loads WebKitGTK into the host's own process and unloads it again when the
         plug-in goes, while WebKit's own threads still run in it: the host then crashes. Keep the
@@ -34,7 +31,7 @@ KavolineAudioProcessorEditor::KavolineAudioProcessorEditor (KavolineAudioProcess
     : AudioProcessorEditor (&p), processorRef (p)
 {
     scaling.open(); // the size the editor had when it was last closed
-    startTimer (pushIntervalMs);
+    startTimer (pushPlan.intervalMs());
 }
 
 KavolineAudioProcessorEditor::~KavolineAudioProcessorEditor()
@@ -51,21 +48,34 @@ void KavolineAudioProcessorEditor::resized()
 
     if (page != nullptr)
         page->getView().setBounds (getLocalBounds());
+
+    problemPanel.setBounds (getLocalBounds());
 }
 
 //==============================================================================
 void KavolineAudioProcessorEditor::timerCallback()
 {
-    if (! kavoline::editor::isOnScreen (*this))
-    {
-        wasOnScreen = false;
-        return;
-    }
+    using kavoline::page::PageFacts;
 
-    if (page == nullptr)
+    const auto onScreen = kavoline::editor::isOnScreen (*this);
+
+    if (onScreen && page == nullptr && ! problemPanel.isVisible())
         createPage();
 
-    pushToPage (! std::exchange (wasOnScreen, true));
+    if (! onScreen || page == nullptr)
+    {
+        pushPlan.tick (false, PageFacts {});
+    }
+    else
+    {
+        // Values first: the page draws the playhead over the cells they show.
+        page->refreshParameters();
+        const auto facts = currentFacts();
+        push (pushPlan.tick (true, facts), facts);
+    }
+
+    if (getTimerInterval() != pushPlan.intervalMs())
+        startTimer (pushPlan.intervalMs());
 }
 
 void KavolineAudioProcessorEditor::createPage()
@@ -73,45 +83,84 @@ void KavolineAudioProcessorEditor::createPage()
     keepWebEngineLoaded();
     page = std::make_unique<EditorPage> (processorRef.apvts, [this] (const auto& options) { return withNativeFunctions (options); },
                                          &processorRef.editHistory);
-    addAndMakeVisible (page->getView());
+    auto& view = page->getView();
+    if (const auto status = view.getNativeViewStatus(); status != kavoline::editor::ViewStatus::running)
+    {
+        viewFailed (status);
+        return;
+    }
+
+    // Called from the message loop, never from inside a call of ours into the view.
+    view.onNativeViewEnded = [this] { viewFailed (page->getView().getNativeViewStatus()); };
+    page->onPageLoading = [editor = SafePointer<KavolineAudioProcessorEditor> (this)]
+    {
+        if (editor != nullptr)
+            editor->pushPlan.pageLoading();
+    };
+    pushPlan.pageLoading();
+    addAndMakeVisible (view);
     resized();
 }
 
-void KavolineAudioProcessorEditor::pushToPage (bool backOnScreen)
+void KavolineAudioProcessorEditor::viewFailed (kavoline::editor::ViewStatus status)
 {
-    page->refreshParameters();
+    // The dead view goes; the next tick on screen makes a new one, whose page starts afresh.
+    EditorPage::dispose (std::move (page));
 
-    const auto signal = processorRef.hasSignal.load();
-    std::array<int, KavolineAudioProcessor::numBands> steps {};
-    for (size_t band = 0; band < steps.size(); ++band)
-        steps[band] = processorRef.currentStep[band].load();
-
-    page->getView().evaluateJavascript (kavoline::page::playheadScript (steps, signal), answerHandler());
-
-    // The page takes a second or more to load, far longer than one timer period: a switch pushed
-    // before it can receive it would be lost. So ask each tick, and push once the page answers.
-    if (! tooltipStateSent)
-        page->getView().evaluateJavascript (kavoline::page::tooltipReceiverProbe(), answerHandler());
-
-    if (pageReady && (backOnScreen || processorRef.presetManager.currentPresetName != presetNameSent))
-        tellPresetName();
-
-    const auto& history = processorRef.editHistory;
-    if (pageReady && (backOnScreen || std::make_pair (history.canUndo(), history.canRedo()) != editHistorySent))
-        tellEditHistory();
+    if (! recovery.shouldRetryAfterFailure (status, juce::Time::getMillisecondCounter()))
+        showProblem (status);
 }
 
-void KavolineAudioProcessorEditor::tellPresetName()
+void KavolineAudioProcessorEditor::showProblem (kavoline::editor::ViewStatus status)
 {
-    presetNameSent = processorRef.presetManager.currentPresetName;
-    page->getView().emitEventIfBrowserIsVisible (presetChangedEventId, kavoline::page::presetChangedPayload (presetNameSent));
+    problemPanel.show (kavoline::editor::describeViewProblem (status, recovery.getFailuresInARow()));
+    problemPanel.onRetry = [this]
+    {
+        recovery.reset();
+        problemPanel.setVisible (false);
+    };
+    addAndMakeVisible (problemPanel);
+    resized();
 }
 
-void KavolineAudioProcessorEditor::tellEditHistory()
+kavoline::page::PageFacts KavolineAudioProcessorEditor::currentFacts() const
 {
-    editHistorySent = { processorRef.editHistory.canUndo(), processorRef.editHistory.canRedo() };
-    page->getView().emitEventIfBrowserIsVisible (editHistoryChangedEventId,
-                                                 kavoline::page::editHistoryPayload (editHistorySent.first, editHistorySent.second));
+    kavoline::page::PageFacts facts;
+    facts.hasSignal = processorRef.hasSignal.load();
+    for (size_t band = 0; band < facts.steps.size(); ++band)
+        facts.steps[band] = processorRef.currentStep[band].load();
+
+    facts.stepCounts[0] = processorRef.stepsParam->load();
+    for (size_t band = 0; band < processorRef.bandParams.size(); ++band)
+        facts.stepCounts[band + 1] = processorRef.bandParams[band].steps->load();
+
+    facts.presetName = processorRef.presetManager.currentPresetName;
+    facts.canUndo = processorRef.editHistory.canUndo();
+    facts.canRedo = processorRef.editHistory.canRedo();
+    return facts;
+}
+
+void KavolineAudioProcessorEditor::push (const kavoline::page::Pushes& pushes, const kavoline::page::PageFacts& facts)
+{
+    namespace page_ = kavoline::page;
+    auto& view = page->getView();
+
+    // The page takes a second or more to load, far longer than one timer period: what is pushed
+    // before it can receive it would be lost. So it is asked each tick until it answers.
+    if (pushes.probe)
+        view.evaluateJavascript (page_::tooltipReceiverProbe(), answerHandler());
+
+    if (pushes.playhead)
+        view.evaluateJavascript (page_::playheadScript (facts.steps, facts.hasSignal), answerHandler());
+
+    if (pushes.tooltips)
+        view.evaluateJavascript (page_::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
+
+    if (pushes.presetName)
+        view.emitEventIfBrowserIsVisible (presetChangedEventId, page_::presetChangedPayload (facts.presetName));
+
+    if (pushes.editHistory)
+        view.emitEventIfBrowserIsVisible (editHistoryChangedEventId, page_::editHistoryPayload (facts.canUndo, facts.canRedo));
 }
 
 juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answerHandler()
@@ -127,14 +176,11 @@ juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answ
 
 void KavolineAudioProcessorEditor::handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult& result)
 {
-    if (tooltipStateSent || page == nullptr || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
+    if (page == nullptr || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
         return;
 
-    tooltipStateSent = true;
-    pageReady = true;
-    page->getView().evaluateJavascript (kavoline::page::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
-    tellPresetName();
-    tellEditHistory();
+    recovery.pageWorks (juce::Time::getMillisecondCounter());
+    pushPlan.pageAnswered();
 }
 
 //==============================================================================

@@ -3,7 +3,9 @@
 #include "EditorPage.h"
 #include "EditorScale.h"
 #include "NativeFunctions.h"
+#include "PageScripts.h"
 #include "PluginProcessor.h"
+#include "WebViewFallback.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -13,8 +15,10 @@
     native functions that the page calls.
 
     The page (web view, relays, attachments) is created when the editor first appears on screen;
-    until then the editor is an empty component. While it is off screen (closed by a host that
-    only hides its window, say) the timer sends the page nothing; when it is back, the first tick
+    until then the editor is an empty component. Each tick of the timer sends the page only what
+    changed (kavoline::page::PushPlan): with the transport stopped and nobody editing, nothing at
+    all. While the editor is off screen (closed by a host that only hides its window, say) the
+    timer slows down to a visibility check and sends nothing; when it is back, the first tick
     brings the page up to date. Everything runs on the message thread.
 */
 class KavolineAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -27,8 +31,15 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    /** The page, once the editor has been on screen (null before). */
+    /** The page, once the editor has been on screen (null before, and while a problem is shown). */
     EditorPage* getPage() noexcept { return page.get(); }
+
+    /** The problem shown instead of the page when its web view cannot start or keeps dying;
+        null while there is none. */
+    const kavoline::editor::ViewProblemPanel* getProblemShown() const noexcept
+    {
+        return problemPanel.isVisible() ? &problemPanel : nullptr;
+    }
 
     /** The id of the backend event that tells the page the current preset's name. */
     static constexpr const char* presetChangedEventId = "presetChanged";
@@ -38,11 +49,12 @@ public:
 
 private:
     void createPage();
+    void viewFailed (kavoline::editor::ViewStatus);
+    void showProblem (kavoline::editor::ViewStatus);
     EditorPage::Options withNativeFunctions (const EditorPage::Options&);
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
-    void pushToPage (bool backOnScreen);
-    void tellPresetName();
-    void tellEditHistory();
+    kavoline::page::PageFacts currentFacts() const;
+    void push (const kavoline::page::Pushes&, const kavoline::page::PageFacts&);
     juce::WebBrowserComponent::EvaluationCallback answerHandler();
     void handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult&);
 
@@ -50,12 +62,10 @@ private:
     kavoline::editor::EditorScaling scaling { *this, processorRef.editorScale };
     std::unique_ptr<EditorPage> page;
 
-    bool wasOnScreen = false;
-    bool tooltipStateSent = false;   // pushed to a page that could take it
-    bool pageReady = false;          // the page has defined its handlers
-    juce::String presetNameSent;     // the preset name the page was last told
-    std::pair<bool, bool> editHistorySent; // can undo, can redo, as the page was last told
+    kavoline::page::PushPlan pushPlan;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    kavoline::editor::ViewRecovery recovery;
+    kavoline::editor::ViewProblemPanel problemPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavolineAudioProcessorEditor)
 };

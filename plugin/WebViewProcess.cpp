@@ -1,15 +1,5 @@
 #include "WebViewProcess.h"
 
-#if JUCE_LINUX || JUCE_BSD
- #include <csignal>
- #include <cstring>
- #include <fcntl.h>
- #include <unistd.h>
-#endif
-#if JUCE_LINUX
- #include <sys/prctl.h>
-#endif
-
 namespace kavoline::editor
 {
     namespace
@@ -177,47 +167,4 @@ namespace kavoline::editor
         static const bool isChild = commandLineOf ("self").contains (childFlag);
         return isChild;
     }
-
-   #if JUCE_LINUX || JUCE_BSD
-    namespace
-    {
-        /** JUCE ends a web-view child that takes more than 1.5 s to quit with SIGTERM, then waits
-            until the child has *exited*. A child killed by the signal has not exited in that
-            sense, and JUCE 8.0.6 then loops forever (the host hangs closing the editor). So our
-            web-view child ends with status 0 when asked to terminate. Set up as the plug-in's code
-            is loaded into the child, before JUCE's web-view entry point runs. */
-        [[maybe_unused]] const bool terminateEndsWithExitStatus = []
-        {
-            // Plain system calls: this runs while the process loads, before any of JUCE is set up.
-            char buffer[4096];
-            const auto fd = open ("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return false;
-
-            const auto length = read (fd, buffer, sizeof (buffer) - 1);
-            close (fd);
-            if (length <= 0)
-                return false;
-
-            buffer[length] = 0;
-            for (ssize_t i = 0; i < length; i += (ssize_t) std::strlen (buffer + i) + 1)
-                if (std::strcmp (buffer + i, childFlag) == 0)
-                {
-                    struct sigaction action {};
-                    action.sa_handler = [] (int) { _exit (0); };
-                    sigemptyset (&action.sa_mask);
-                    sigaction (SIGTERM, &action, nullptr);
-
-                    // A host that dies (a crash, a kill) never asks its child to quit: without
-                    // this the orphaned web view spun on its closed pipe and kept a core busy.
-                   #if JUCE_LINUX
-                    prctl (PR_SET_PDEATHSIG, SIGTERM);
-                   #endif
-                    return true;
-                }
-
-            return false;
-        }();
-    }
-   #endif
 }

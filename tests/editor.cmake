@@ -7,6 +7,7 @@ kavoline_add_test(KavolineEditorTests
     editor/EditorScaleTests.cpp
     editor/RelayTests.cpp
     editor/PagePictureTests.cpp
+    editor/WebViewFallbackTests.cpp
     "${CMAKE_SOURCE_DIR}/tools/host/PagePicture.cpp")
 target_include_directories(KavolineEditorTests PRIVATE "${CMAKE_SOURCE_DIR}/tools/host")
 target_link_libraries(KavolineEditorTests PRIVATE KavolineWebData)

@@ -7,11 +7,13 @@
 #include "PluginProcessor.h"
 
 #include <array>
+#include <set>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <tuple>
 
 #include <xcb/xcb.h>
 
@@ -305,15 +307,23 @@ namespace e2e
                     window = std::make_unique<PluginWindow> (*processor);
                 });
 
-                firstEditor();
-                auto page = reopenedEditor();
-                presetNameFollows (*page);
-                nothingSentWhileHidden (*page);
-                page.reset();
-                onMessageThread ([this] { window->close(); });
-                editorScales();
-                editorNeverShown();
-                processSlowToQuit();
+                if (withoutWebEngine)
+                {
+                    webEngineMissing();
+                }
+                else
+                {
+                    firstEditor();
+                    auto page = reopenedEditor();
+                    presetNameFollows (*page);
+                    nothingSentWhileHidden (*page);
+                    pageReloaded (*page);
+                    page.reset();
+                    onMessageThread ([this] { window->close(); });
+                    editorScales();
+                    editorNeverShown();
+                    processSlowToQuit();
+                }
             }
             catch (const std::exception& e)
             {
@@ -335,7 +345,56 @@ namespace e2e
             return report.failures;
         }
 
+        bool withoutWebEngine = false;
+
     private:
+        /** Run where WebKitGTK cannot be loaded: the editor says so instead of staying blank,
+            and the plug-in processes audio all the same. */
+        void webEngineMissing()
+        {
+            audio = std::make_unique<AudioThread> (*processor);
+            audio->start();
+            onMessageThread ([this] { window->open(); });
+
+            const auto shown = waitUntil ([this] { return window->kavolineEditor()->getProblemShown() != nullptr; }, 20s);
+            const auto problem = onMessageThread ([this]
+            {
+                const auto* panel = window->kavolineEditor()->getProblemShown();
+                return panel != nullptr ? panel->getProblem() : kavoline::editor::ViewProblem {};
+            });
+            report.check (shown && problem.text.contains ("libwebkit2gtk-4.1-0"),
+                          "the editor shows what is missing and how to fix it", problem.title + " / " + problem.text);
+            report.check (onMessageThread ([this] { return window->kavolineEditor()->getPage() == nullptr; }), "no page is kept");
+
+            const auto children = onMessageThread ([] { return kavoline::editor::WebViewProcess::childrenOfThisThread(); });
+            report.check (children.empty(), "no web-view process was started", juce::String ((int) children.size()) + " children");
+
+            // Painted natively: the message's text is on the editor, not a flat area.
+            const auto colours = onMessageThread ([this]
+            {
+                const auto image = window->kavolineEditor()->createComponentSnapshot (window->kavolineEditor()->getLocalBounds());
+                std::set<juce::uint32> seen;
+                for (int y = 0; y < image.getHeight(); y += 2)
+                    for (int x = 0; x < image.getWidth(); x += 2)
+                        seen.insert (image.getPixelAt (x, y).getARGB());
+                return seen.size();
+            });
+            report.check (colours > 8, "the message is painted", juce::String ((int) colours) + " colours");
+            picture ("without-webkit");
+
+            // The audio thread runs the processor: it sees the signal come and go.
+            audio->level = 0.5f;
+            const auto sees = waitUntil ([this] { return processor->hasSignal.load(); });
+            audio->level = 0.0f;
+            const auto silence = waitUntil ([this] { return ! processor->hasSignal.load(); });
+            audio->level = 0.5f;
+            const auto again = waitUntil ([this] { return processor->hasSignal.load(); });
+            report.check (sees && silence && again, "the plug-in keeps processing audio");
+
+            audio->stop();
+            onMessageThread ([this] { window->close(); });
+        }
+
         juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->apvts.getParameter (id); }
         float value (const juce::String& id) { return onMessageThread ([this, id] { return processor->apvts.getRawParameterValue (id)->load(); }); }
 
@@ -498,6 +557,39 @@ namespace e2e
                 std::this_thread::sleep_for (500ms); // the window settles before the next way
             }
 
+            // On screen, audio coming in, the transport standing and nobody editing: nothing on
+            // the page changes, so nothing is sent to it.
+            std::this_thread::sleep_for (300ms);
+            page.run ("window.__e2eSent.playhead = 0; window.__e2eSent.events = 0; true");
+            std::this_thread::sleep_for (1500ms);
+            const auto sent = page.evaluate ("window.__e2eSent");
+            report.check (sent["playhead"].equals (0) && sent["events"].equals (0),
+                          "nothing reaches the page of an editor on screen while nothing changes", str (sent));
+
+            audio->stop();
+        }
+
+        /** The page loads anew in the same view (as after its web process was replaced): the
+            editor tells it again what only the editor tells it. */
+        void pageReloaded (PageDriver& page)
+        {
+            audio = std::make_unique<AudioThread> (*processor);
+            audio->start();
+            const auto [tooltips, canUndo, canRedo] = onMessageThread ([this]
+            {
+                return std::make_tuple (processor->tooltipsEnabled, processor->editHistory.canUndo(), processor->editHistory.canRedo());
+            });
+            report.check (tooltips && canUndo, "before the reload the tooltips are on and there is something to undo");
+
+            page.run ("window.__e2eBeforeReload = true; true");
+            onMessageThread ([this] { window->webView()->refresh(); });
+            report.check (page.waitUntil ("window.__e2eBeforeReload === undefined && " + js::pageReady, 30s), "the page loads again");
+
+            report.check (page.waitUntil (js::tooltipsShownOn), "a reloaded page is given the tooltip switch again");
+            report.check (page.waitUntil (js::historyButtonsAre (canUndo, canRedo)),
+                          "a reloaded page is told what can be undone and redone again");
+            report.check (page.waitUntil ("document.querySelectorAll('.step-cell.playing').length === 4"),
+                          "a reloaded page is told the playing steps again, though they have not moved");
             audio->stop();
         }
 
@@ -553,8 +645,9 @@ namespace e2e
                           "an editor that is never shown starts no web view and no process");
         }
 
-        /** JUCE waits 1.5 s for a closing web view's process and then ends it with SIGTERM; a
-            process that dies of the signal made JUCE 8.0.6 loop forever. */
+        /** A closing web view's process that does not quit is ended with SIGTERM, then SIGKILL;
+            one that died of a signal made JUCE 8.0.6 loop forever. Here it is stopped: only
+            SIGKILL ends it. */
         void processSlowToQuit()
         {
             auto page = openEditor ("slow-to-quit");
@@ -813,6 +906,7 @@ namespace e2e
         void initialise (const juce::String&) override
         {
             const auto args = getCommandLineParameterArray();
+            scenario.withoutWebEngine = args.contains ("--without-web-engine");
             if (const auto at = args.indexOf ("--pictures"); at >= 0 && at + 1 < args.size())
                 scenario.picturesFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
 

@@ -1,8 +1,9 @@
 // Three threads at once, as a host drives the plug-in: the audio thread runs processBlock without
 // pause, another thread automates parameters, and the message thread loads and saves presets,
 // saves and restores state and opens and closes editors the way hosts do (at any moment, right
-// after a move or resize, hidden and shown again, or never shown at all), while the embedded
-// web views' windows are resized from outside all the time. Built under ThreadSanitizer too.
+// after a move or resize, hidden and shown again, never shown at all, or with its web view's
+// process killed under it), while the embedded web views' windows are resized from outside all
+// the time. Built under ThreadSanitizer too.
 #include "ConfigureStorm.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -45,8 +47,11 @@ namespace
             if (editor != nullptr)
                 return;
 
-            switch (random.nextInt (4))
+            // The first lifetime kills its web view, so every run does it at least once; later
+            // ones now and then (they take seconds, which the other lifetimes need more).
+            switch (opened + neverShown == 0 || random.nextInt (12) == 0 ? 4 : random.nextInt (4))
             {
+                case 4: openFor (1000 + random.nextInt (1000), Last::killView); break;
                 case 0: createNeverShown(); break;
                 case 1: openFor (closeDelaysMs[(size_t) random.nextInt ((int) closeDelaysMs.size())], Last::nothing); break;
                 case 2: openFor (random.nextInt (1500), random.nextBool() ? Last::move : Last::resize); break;
@@ -58,6 +63,7 @@ namespace
         {
             stopTimer();
             editor.reset();
+            killedProcess = 0;
         }
 
         juce::String summary() const
@@ -66,14 +72,15 @@ namespace
             text << opened << " editors opened (closed after 0 ms: " << closedAfter[0] << ", 1 ms: " << closedAfter[1]
                  << ", 10 ms: " << closedAfter[2] << ", 100 ms: " << closedAfter[3] << ", right after a move: " << closedAfterMove
                  << ", after a resize: " << closedAfterResize << ", after hiding and showing: " << hiddenAndShown
+                 << ", after its web view was killed: " << viewsKilled << " (" << viewsRecovered << " drew a new one)"
                  << "), " << neverShown << " never shown; " << opened + neverShown << " created and destroyed in all";
             return text;
         }
 
-        long opened = 0, neverShown = 0;
+        long opened = 0, neverShown = 0, viewsKilled = 0, viewsRecovered = 0;
 
     private:
-        enum class Last { nothing, move, resize, hideAndShow };
+        enum class Last { nothing, move, resize, hideAndShow, killView };
         static constexpr std::array<int, 4> closeDelaysMs { 0, 1, 10, 100 };
 
         void createNeverShown()
@@ -123,6 +130,25 @@ namespace
                     editor->setSize (editor->getWidth() - 50, editor->getHeight() + 30);
                     ++closedAfterResize;
                     break;
+                case Last::killView:
+                    if (killedProcess == 0)
+                    {
+                        // Signals in turn; the editor must make a new view by itself.
+                        if (const auto pid = viewProcess(); pid > 0)
+                        {
+                            static constexpr std::array<int, 3> signals { SIGKILL, SIGSEGV, SIGTERM };
+                            kill (pid, signals[(size_t) (viewsKilled % (long) signals.size())]);
+                            killedProcess = pid;
+                            ++viewsKilled;
+                            startTimer (2500);
+                            return;
+                        }
+                        break;
+                    }
+                    if (const auto pid = viewProcess(); pid > 0 && pid != killedProcess)
+                        ++viewsRecovered;
+                    killedProcess = 0;
+                    break;
                 case Last::hideAndShow:
                     if (editor->isVisible())
                     {
@@ -140,8 +166,17 @@ namespace
             editor.reset(); // at once, with any configure event of the move or resize still queued
         }
 
+        /** The process of the open editor's web view, 0 while it has none. */
+        int viewProcess() const
+        {
+            auto* e = dynamic_cast<KavolineAudioProcessorEditor*> (editor.get());
+            auto* page = e != nullptr ? e->getPage() : nullptr;
+            return page != nullptr ? page->getProcess().getProcessId() : 0;
+        }
+
         KavolineAudioProcessor& processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+        int killedProcess = 0;
         Last last = Last::nothing;
         int delayMs = 0;
         std::array<long, 4> closedAfter {};
@@ -264,7 +299,8 @@ namespace
             std::cout << "concurrency: closed pages taken down " << waited << " ms after the last editor closed"
                       << (pending > 0 ? " -- NOT ALL (" + juce::String (pending) + " left)" : juce::String()) << std::endl;
 
-            const auto ok = badSamples == 0 && blocks > 0 && editors.opened > 0 && storm.resizes() > 0 && pending == 0;
+            const auto ok = badSamples == 0 && blocks > 0 && editors.opened > 0 && storm.resizes() > 0 && pending == 0
+                         && editors.viewsKilled > 0;
             juce::MessageManager::callAsync ([this, ok] { if (onFinished) onFinished (ok ? 0 : 1); });
         }
 

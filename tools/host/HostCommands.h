@@ -14,6 +14,8 @@ namespace host
     int runEditorCpu (const juce::StringArray& args);
     int runShowsPage (const juce::StringArray& args);
     int runGating (const juce::StringArray& args);
+    int runWebViewKill (const juce::StringArray& args);
+    int runEditorOpenTime (const juce::StringArray& args);
 
     /** The Kavoline bundle: the one installed in ~/.vst3, else the one of this build tree. */
     juce::String defaultPluginPath();
@@ -62,6 +64,15 @@ namespace host
                 ppq += numSamples * bpm / (60.0 * sampleRate);
         }
     };
+
+    /** Asks the top-level windows of a process to close (WM_DELETE_WINDOW), as a window manager
+        does when the user closes them (WindowClose.cpp). */
+    void askWindowsToClose (int processId);
+
+    /** Makes the display know the window-manager protocol atoms. A bare virtual display has no
+        window manager to create them, and JUCE only looks them up as it starts: a program
+        started before they exist never takes part in the close protocol. */
+    void createWindowManagerAtoms();
 
     /** Value of "--name value" in args, or the fallback. */
     juce::String option (const juce::StringArray& args, const juce::String& name, const juce::String& fallback = {});

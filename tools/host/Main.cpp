@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -21,9 +20,11 @@ namespace
         { "screenshot", "screenshot [--scale S] [BUNDLE|URI] OUT.png   open the plug-in's editor in a window (resized to S x 850 x 550) and save a picture", host::runScreenshot },
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
         { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] [--values OUT.json] --save OUT.bin   the plug-in's own state through the host", host::runState },
-        { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
+        { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU and memory of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
         { "shows-page", "shows-page PICTURE.png   exit 0 when a picture of the editor shows the page's step grid", host::runShowsPage },
         { "gating", "gating WET.wav DRY.wav   exit 0 when a render is gated: not silent, its gain over the same input rendered dry moving by 3 dB or more", host::runGating },
+        { "webview-kill", "webview-kill [BUNDLE|URI] [--standalone PATH]   kill an open editor's web-view processes; the editor recovers, the host lives on", host::runWebViewKill },
+        { "editor-open-time", "editor-open-time [BUNDLE] [--opens 4] [--hidden S]   time from the request for the editor to its page drawn, first and later opens (and shown again after S s hidden)", host::runEditorOpenTime },
     };
 
     void printUsage()
@@ -43,9 +44,6 @@ public:
 
     void initialise (const juce::String&) override
     {
-        // A plug-in's helper process may die (no display, say): a write to its pipe must not end us.
-        std::signal (SIGPIPE, SIG_IGN);
-
         auto args = getCommandLineParameterArray();
         // Run the command from the message loop, so that commands may wait for events.
         juce::MessageManager::callAsync ([this, args]() mutable

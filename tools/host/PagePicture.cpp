@@ -1,6 +1,7 @@
 #include "PagePicture.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 namespace host::pagepicture
@@ -72,6 +73,22 @@ namespace host::pagepicture
             flush();
             return longest;
         }
+    }
+
+    bool capture (const juce::String& windowId, const juce::File& target)
+    {
+        juce::ChildProcess import;
+        if (! import.start (juce::StringArray { "import", "-window", windowId, target.getFullPathName() },
+                            juce::ChildProcess::wantStdErr))
+            return false;
+
+        const auto errors = import.readAllProcessOutput();
+        if (! import.waitForProcessToFinish (20000) || import.getExitCode() != 0)
+        {
+            std::cerr << "import failed: " << errors << "\n";
+            return false;
+        }
+        return target.existsAsFile();
     }
 
     bool showsStepGrid (const juce::Image& image)

@@ -11,4 +11,7 @@ namespace host::pagepicture
         another shade. A page that has drawn its frame but not yet its grid shows one flat dark
         panel there. */
     bool showsStepGrid (const juce::Image&);
+
+    /** Captures an X window ("0x..." or "root") into a PNG file with ImageMagick's import. */
+    bool capture (const juce::String& windowId, const juce::File& target);
 }

@@ -11,23 +11,6 @@ namespace host
 {
     namespace
     {
-        /** Captures an X window (or the whole screen) with ImageMagick's import. */
-        bool capture (const juce::String& windowId, const juce::File& target)
-        {
-            juce::ChildProcess import;
-            if (! import.start (juce::StringArray { "import", "-window", windowId, target.getFullPathName() },
-                                juce::ChildProcess::wantStdErr))
-                return false;
-
-            const auto errors = import.readAllProcessOutput();
-            if (! import.waitForProcessToFinish (20000) || import.getExitCode() != 0)
-            {
-                std::cerr << "screenshot: import failed: " << errors << "\n";
-                return false;
-            }
-            return target.existsAsFile();
-        }
-
         bool samePixels (const juce::Image& a, const juce::Image& b)
         {
             if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
@@ -116,7 +99,7 @@ namespace host
         for (int attempt = 0; attempt < 120 && ! rendered; ++attempt)
         {
             pump (250);
-            if (! capture (windowId, shot))
+            if (! pagepicture::capture (windowId, shot))
                 break;
 
             auto image = juce::ImageFileFormat::loadFrom (shot);
