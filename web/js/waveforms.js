@@ -11,8 +11,9 @@ export const SLICES_PER_STEP = 8;
 export const TOP_LEVEL = 96; // 0 dB in half-decibels above -48 dB; 0 is -48 dB and below
 const SLICES = NUM_STEPS * SLICES_PER_STEP;
 
-const BEFORE_COLOUR = "rgba(60, 47, 47, 0.22)";
-const AFTER_COLOUR = "rgba(34, 58, 46, 0.78)";
+// Orange reads on the dark cells and on the light ones alike.
+const BEFORE_COLOUR = "rgba(214, 140, 70, 0.35)";
+const AFTER_COLOUR = "rgba(235, 120, 40, 0.95)";
 
 let shown = true;
 const levels = Array.from({ length: NUM_BANDS }, () => new Uint8Array(SLICES * 2)); // before, after
