@@ -20,7 +20,7 @@ const levels = Array.from({ length: NUM_BANDS }, () => new Uint8Array(SLICES * 2
 const dirty = Array.from({ length: NUM_BANDS }, () => new Set());
 const wholeRow = [true, true, true, true];
 const canvases = [];
-const layouts = ["", "", "", ""];
+const layouts = [[], [], [], []]; // each row's cells as last measured
 let frameAsked = false;
 
 export const waveformsShown = () => shown;
@@ -83,9 +83,11 @@ export function initializeWaveforms() {
         container.appendChild(canvas);
         canvases[b] = canvas;
 
-        // Cells shown or hidden (a step count changed) move the columns.
+        // Cells shown or hidden (a step count changed) or a row of another size move the columns;
+        // otherwise the cells are measured once, not on every push.
         new MutationObserver(() => { wholeRow[b] = true; askFrame(); })
             .observe(container, { attributes: true, attributeFilter: ["style"], subtree: true });
+        new ResizeObserver(() => { wholeRow[b] = true; askFrame(); }).observe(container);
     }
     window.addEventListener("resize", () => { wholeRow.fill(true); askFrame(); });
 
@@ -134,18 +136,14 @@ function drawRow(b) {
         return;
     }
 
-    const parent = canvas.parentElement;
-    const resize = canvas.width !== parent.clientWidth || canvas.height !== parent.clientHeight;
-    if (resize) {
-        canvas.width = parent.clientWidth;
-        canvas.height = parent.clientHeight;
-    }
-    const cells = rowLayout(b, canvas);
-    const key = cells.map((c) => `${c.x.toFixed(2)},${c.width.toFixed(2)}`).join(";");
     const context = canvas.getContext("2d");
 
-    if (wholeRow[b] || resize || key !== layouts[b]) {
-        layouts[b] = key;
+    if (wholeRow[b]) {
+        const parent = canvas.parentElement;
+        canvas.width = parent.clientWidth;
+        canvas.height = parent.clientHeight;
+        const cells = rowLayout(b, canvas);
+        layouts[b] = cells;
         wholeRow[b] = false;
         context.clearRect(0, 0, canvas.width, canvas.height);
         dirty[b].clear();
@@ -154,6 +152,7 @@ function drawRow(b) {
         return;
     }
 
+    const cells = layouts[b];
     for (const slice of dirty[b])
         if (slice < cells.length * SLICES_PER_STEP)
             drawColumn(context, cells, slice, levels[b], true);
