@@ -1,6 +1,7 @@
 // ns per stereo sample and realtime factor of the audio callback, against the yardstick it has
 // always been measured by: the bare scalar split with JUCE's Linkwitz-Riley filter (three splits and
-// a weighted sum per channel and sample, no sequencer), measured in the same run.
+// a weighted sum per channel and sample, no sequencer), measured in the same run. The callback is
+// measured again with the editor's level display on (peaks gathered in the sample loop).
 //
 //   kavoline-engine-bench [Google Benchmark options]
 
@@ -52,11 +53,13 @@ namespace
         setPlain (processor, ids::bandParameter (3, ids::band::rate), 6.0f); // 1/32
     }
 
-    void fullProcessBlock (benchmark::State& state, double sampleRate, int blockSize)
+    // `withLevels`: the editor's per-band level display switched on, so the sample loop gathers peaks.
+    void fullProcessBlock (benchmark::State& state, double sampleRate, int blockSize, bool withLevels)
     {
         KavolineAudioProcessor processor;
         kavoline::test::TestPlayHead transport;
         configureBusy (processor);
+        processor.engine.scope.setEnabled (withLevels);
         processor.setPlayHead (&transport);
         processor.prepareToPlay (sampleRate, blockSize);
 
@@ -129,14 +132,17 @@ namespace
 
         void printTable (const std::vector<double>& rates, const std::vector<int>& blocks) const
         {
-            std::printf ("\n%-9s %-6s | %-22s | %-22s | %-5s\n", "rate", "block", "full processBlock", "bare split+sum", "a/b");
-            std::printf ("%-9s %-6s | %-9s %-12s | %-9s %-12s |\n", "", "", "ns/sample", "x realtime", "ns/sample", "x realtime");
+            std::printf ("\n%-9s %-6s | %-22s | %-22s | %-5s | %-22s\n", "rate", "block", "full processBlock", "bare split+sum", "a/b",
+                         "full, levels shown");
+            std::printf ("%-9s %-6s | %-9s %-12s | %-9s %-12s |       | %-9s %-12s\n", "", "", "ns/sample", "x realtime", "ns/sample",
+                         "x realtime", "ns/sample", "vs full");
             for (const auto rate : rates)
                 for (const auto block : blocks)
                 {
                     const auto a = perSample ("full", rate, block), b = perSample ("split", rate, block);
-                    std::printf ("%-9.0f %-6d | %-9.2f %-12.0f | %-9.2f %-12.0f | %.2f\n", rate, block, a,
-                                 1.0e9 / rate / a, b, 1.0e9 / rate / b, a / b);
+                    const auto c = perSample ("levels", rate, block);
+                    std::printf ("%-9.0f %-6d | %-9.2f %-12.0f | %-9.2f %-12.0f | %-5.2f | %-9.2f %+.1f %%\n", rate, block, a,
+                                 1.0e9 / rate / a, b, 1.0e9 / rate / b, a / b, c, (c / a - 1.0) * 100.0);
                 }
         }
 
@@ -170,7 +176,9 @@ int main (int argc, char** argv)
             for (const auto block : blocks)
             {
                 const auto suffix = "/" + std::to_string ((int) rate) + "/" + std::to_string (block);
-                benchmark::RegisterBenchmark (("full" + suffix).c_str(), fullProcessBlock, rate, block)
+                benchmark::RegisterBenchmark (("full" + suffix).c_str(), fullProcessBlock, rate, block, false)
+                    ->Unit (benchmark::kNanosecond)->MinTime (0.3)->Repetitions (3);
+                benchmark::RegisterBenchmark (("levels" + suffix).c_str(), fullProcessBlock, rate, block, true)
                     ->Unit (benchmark::kNanosecond)->MinTime (0.3)->Repetitions (3);
                 benchmark::RegisterBenchmark (("split" + suffix).c_str(), bareSplitAndSum, rate, block)
                     ->Unit (benchmark::kNanosecond)->MinTime (0.3)->Repetitions (3);

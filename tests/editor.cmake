@@ -2,6 +2,7 @@
 kavoline_add_test(KavolineEditorTests
     editor/WebResourcesTests.cpp
     editor/PageScriptsTests.cpp
+    editor/LevelFeedTests.cpp
     editor/NativeFunctionsTests.cpp
     editor/EditHistoryTests.cpp
     editor/EditorScaleTests.cpp

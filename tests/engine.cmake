@@ -1,6 +1,6 @@
 # Audio engine, driven directly: step arithmetic, Euclidean patterns, crossovers, gate timing and
 # rendered-audio checks. No processor, so no home folder and no factory presets are involved.
-add_executable(KavolineEngineTests engine/EngineTests.cpp engine/AudioChecksTests.cpp engine/EngineTestSupport.cpp)
+add_executable(KavolineEngineTests engine/EngineTests.cpp engine/AudioChecksTests.cpp engine/BandScopeTests.cpp engine/EngineTestSupport.cpp)
 add_dependencies(KavolineSuites KavolineEngineTests)
 kavoline_link_shared_code(KavolineEngineTests)
 kavoline_use_test_support(KavolineEngineTests)

@@ -24,6 +24,15 @@ namespace kavoline::native
         return true;
     }
 
+    juce::var setWaveformsShown (KavolineAudioProcessor& processor, const Arguments& args)
+    {
+        if (args.isEmpty())
+            return false;
+
+        processor.waveformsShown = static_cast<bool> (args.getReference (0));
+        return true;
+    }
+
     juce::var savePreset (KavolineAudioProcessor& processor, const Arguments& args)
     {
         return withName (args, [&] (const juce::String& name) { return processor.presetManager.savePreset (name); });
@@ -76,8 +85,9 @@ namespace kavoline::native
         return juce::String (JucePlugin_VersionString);
     }
 
-    const std::array<NamedFunction, 9> processorFunctions { {
+    const std::array<NamedFunction, 10> processorFunctions { {
         { "setTooltipsEnabled", setTooltipsEnabled },
+        { "setWaveformsShown", setWaveformsShown },
         { "savePreset", savePreset },
         { "loadPreset", loadPreset },
         { "getPresetList", getPresetList },

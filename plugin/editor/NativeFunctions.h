@@ -23,9 +23,11 @@ namespace kavoline::native
     };
 
     /** The immediate functions that reach the processor, in registration order. */
-    extern const std::array<NamedFunction, 9> processorFunctions;
+    extern const std::array<NamedFunction, 10> processorFunctions;
 
     juce::var setTooltipsEnabled (KavolineAudioProcessor&, const Arguments&);
+    /** The level display's switch, from the first argument's truth; false without one. */
+    juce::var setWaveformsShown (KavolineAudioProcessor&, const Arguments&);
     juce::var savePreset (KavolineAudioProcessor&, const Arguments&);
     juce::var loadPreset (KavolineAudioProcessor&, const Arguments&);
     juce::var getPresetList (KavolineAudioProcessor&, const Arguments&);

@@ -39,6 +39,7 @@ KavolineAudioProcessorEditor::~KavolineAudioProcessorEditor()
 {
     // No push may reach a page being taken down; an open dialog goes before the page.
     stopTimer();
+    processorRef.engine.scope.setEnabled (false);
     fileChooser.reset();
     EditorPage::dispose (std::move (page));
 }
@@ -74,6 +75,8 @@ void KavolineAudioProcessorEditor::timerCallback()
         const auto facts = currentFacts();
         push (pushPlan.tick (true, facts), facts);
     }
+
+    pushLevels (onScreen && page != nullptr && pushPlan.isPageReady() && processorRef.waveformsShown.load());
 
     if (getTimerInterval() != pushPlan.intervalMs())
         startTimer (pushPlan.intervalMs());
@@ -155,13 +158,32 @@ void KavolineAudioProcessorEditor::push (const kavoline::page::Pushes& pushes, c
         view.evaluateJavascript (page_::playheadScript (facts.steps, facts.hasSignal), answerHandler());
 
     if (pushes.tooltips)
+    {
         view.evaluateJavascript (page_::tooltipScript (processorRef.tooltipsEnabled), answerHandler());
+        view.evaluateJavascript (page_::waveformsShownScript (processorRef.waveformsShown.load()), answerHandler());
+    }
 
     if (pushes.presetName)
         view.emitEventIfBrowserIsVisible (presetChangedEventId, page_::presetChangedPayload (facts.presetName));
 
     if (pushes.editHistory)
         view.emitEventIfBrowserIsVisible (editHistoryChangedEventId, page_::editHistoryPayload (facts.canUndo, facts.canRedo));
+}
+
+void KavolineAudioProcessorEditor::pushLevels (bool pageShowsThem)
+{
+    // The audio thread gathers levels only while a page shows them; a page that did not see them
+    // for a while is told everything again.
+    processorRef.engine.scope.setEnabled (pageShowsThem);
+
+    if (! pageShowsThem)
+    {
+        levelFeed.forget();
+        return;
+    }
+
+    if (const auto script = levelFeed.collect (processorRef.engine.scope); script.isNotEmpty())
+        page->getView().evaluateJavascript (script, answerHandler());
 }
 
 juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answerHandler()

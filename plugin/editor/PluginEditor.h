@@ -2,6 +2,7 @@
 
 #include "EditorPage.h"
 #include "EditorScale.h"
+#include "LevelFeed.h"
 #include "NativeFunctions.h"
 #include "PageScripts.h"
 #include "WebViewFallback.h"
@@ -55,6 +56,7 @@ private:
     void openPresetDialog (kavoline::native::PresetDialog, juce::WebBrowserComponent::NativeFunctionCompletion);
     kavoline::page::PageFacts currentFacts() const;
     void push (const kavoline::page::Pushes&, const kavoline::page::PageFacts&);
+    void pushLevels (bool pageShowsThem);
     juce::WebBrowserComponent::EvaluationCallback answerHandler();
     void handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult&);
 
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<EditorPage> page;
 
     kavoline::page::PushPlan pushPlan;
+    kavoline::page::LevelFeed levelFeed;
     std::unique_ptr<juce::FileChooser> fileChooser;
     kavoline::editor::ViewRecovery recovery;
     kavoline::editor::ViewProblemPanel problemPanel;

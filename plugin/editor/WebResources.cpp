@@ -17,7 +17,7 @@ namespace kavoline::web
         };
 
         // Exact, case-sensitive paths, first match wins.
-        const std::array<Route, 23> routes { {
+        const std::array<Route, 24> routes { {
             { "/", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/index.html", BinaryData::index_html, BinaryData::index_htmlSize, "text/html" },
             { "/js/juce/index.js", BinaryData::index_js, BinaryData::index_jsSize, "text/javascript" },
@@ -37,6 +37,7 @@ namespace kavoline::web
             { "/js/mute-solo.js", BinaryData::mutesolo_js, BinaryData::mutesolo_jsSize, "text/javascript" },
             { "/js/footer.js", BinaryData::footer_js, BinaryData::footer_jsSize, "text/javascript" },
             { "/js/tooltips.js", BinaryData::tooltips_js, BinaryData::tooltips_jsSize, "text/javascript" },
+            { "/js/waveforms.js", BinaryData::waveforms_js, BinaryData::waveforms_jsSize, "text/javascript" },
             { "/js/presets.js", BinaryData::presets_js, BinaryData::presets_jsSize, "text/javascript" },
             { "/js/edit-history.js", BinaryData::edithistory_js, BinaryData::edithistory_jsSize, "text/javascript" },
             { "/js/pattern-clipboard.js", BinaryData::patternclipboard_js, BinaryData::patternclipboard_jsSize, "text/javascript" },

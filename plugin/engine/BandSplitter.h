@@ -79,7 +79,14 @@ public:
             and (g1, g3, g1, g3). */
         void splitAndSum (float& left, float& right, Lanes gainsSubMid, Lanes gainsLowHigh) noexcept
         {
-            Lanes lower, upper, subMid, lowHigh;
+            Lanes subMid, lowHigh;
+            splitAndSum (left, right, gainsSubMid, gainsLowHigh, subMid, lowHigh);
+        }
+
+        /** The same, handing out the bands before their gains too. */
+        void splitAndSum (float& left, float& right, Lanes gainsSubMid, Lanes gainsLowHigh, Lanes& subMid, Lanes& lowHigh) noexcept
+        {
+            Lanes lower, upper;
             first.process (lanes (left, left, right, right), lower, upper);
             second.process (lower * lowerHalf + upper * upperHalf, subMid, lowHigh);
 

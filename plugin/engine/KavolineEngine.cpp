@@ -92,6 +92,8 @@ void KavolineEngine::startSteps (const KavolineEngineSettings& settings, const K
             = std::make_tuple (effectiveRateIndex (settings, band), effectiveStepCount (settings, band));
 
     clock.start (position, running, length, rates, stepCounts, settings.swing);
+    // Silence while the host plays is measured too: it replaces what the last pass left.
+    scope.startBlock (position, position.found, rates, stepCounts, settings.swing);
 
     if (! running)
         return;
@@ -165,6 +167,7 @@ namespace
     };
 }
 
+template <bool gatherLevels>
 void KavolineEngine::processSamples (juce::AudioBuffer<float>& buffer, const KavolineEngineSettings& settings)
 {
     // Only the first two channels are split, gated and mixed; further ones stay as they are.
@@ -177,39 +180,68 @@ void KavolineEngine::processSamples (juce::AudioBuffer<float>& buffer, const Kav
     auto tree = splitter.tree;
     const auto before = tree;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    // Levels for the editor: the bands are kept over a chunk of samples, their peaks stored at
+    // its end. Without them the whole block is one chunk.
+    const auto numSamples = buffer.getNumSamples();
+    const auto chunkLength = gatherLevels ? KavolineBandScope::chunkLength : numSamples;
+    if constexpr (gatherLevels)
+        scope.startGains (lanes.smoothed[0], lanes.smoothed[1]);
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
     {
-        if (i >= clock.nextEvent())
+        const auto chunkEnd = juce::jmin (numSamples, chunkStart + chunkLength);
+
+        for (int i = chunkStart; i < chunkEnd; ++i)
         {
-            const auto changed = clock.advance (i);
-
-            for (int band = 0; band < numBands; ++band)
+            if (i >= clock.nextEvent())
             {
-                if ((changed & (1 << band)) == 0)
-                    continue;
+                const auto changed = clock.advance (i);
 
-                const auto b = (size_t) band;
-                currentStep[b] = clock.step (band);
-                gates.bandGates[b].targetGain = getTargetGainForBand (settings, band, currentStep[b]);
+                for (int band = 0; band < numBands; ++band)
+                {
+                    if ((changed & (1 << band)) == 0)
+                        continue;
+
+                    const auto b = (size_t) band;
+                    currentStep[b] = clock.step (band);
+                    gates.bandGates[b].targetGain = getTargetGainForBand (settings, band, currentStep[b]);
+                }
+
+                lanes.setTargets (gates);
             }
 
-            lanes.setTargets (gates);
+            lanes.ramp();
+
+            if (left == nullptr)
+                continue;
+
+            const auto dryLeft = left[i], dryRight = right != nullptr ? right[i] : 0.0f;
+            auto wetLeft = dryLeft, wetRight = dryRight;
+
+            if constexpr (gatherLevels)
+            {
+                Lanes subMid, lowHigh;
+                tree.splitAndSum (wetLeft, wetRight, lanes.smoothed[0], lanes.smoothed[1], subMid, lowHigh);
+                scope.keep (i - chunkStart, subMid, lowHigh);
+            }
+            else
+            {
+                tree.splitAndSum (wetLeft, wetRight, lanes.smoothed[0], lanes.smoothed[1]);
+            }
+
+            const auto [wetGain, dryGain] = dryWetMixer.nextGains();
+            left[i] = wetLeft * wetGain + dryLeft * dryGain;
+            if (right != nullptr)
+                right[i] = wetRight * wetGain + dryRight * dryGain;
         }
 
-        lanes.ramp();
-
-        if (left == nullptr)
-            continue;
-
-        const auto dryLeft = left[i], dryRight = right != nullptr ? right[i] : 0.0f;
-        auto wetLeft = dryLeft, wetRight = dryRight;
-        tree.splitAndSum (wetLeft, wetRight, lanes.smoothed[0], lanes.smoothed[1]);
-
-        const auto [wetGain, dryGain] = dryWetMixer.nextGains();
-        left[i] = wetLeft * wetGain + dryLeft * dryGain;
-        if (right != nullptr)
-            right[i] = wetRight * wetGain + dryRight * dryGain;
+        if constexpr (gatherLevels)
+            if (left != nullptr)
+                scope.storeChunk (chunkStart, chunkEnd, lanes.smoothed[0], lanes.smoothed[1]);
     }
+
+    if constexpr (gatherLevels)
+        scope.finishBlock();
 
     lanes.store (gates);
     splitter.tree = tree;
@@ -250,7 +282,10 @@ KavolineEngine::BlockReport KavolineEngine::process (juce::AudioBuffer<float>& b
     startSteps (settings, position, report.running, numSamples);
 
     dryWetMixer.setWetMixProportion (settings.mix);
-    processSamples (buffer, settings);
+    if (scope.gathering())
+        processSamples<true> (buffer, settings);
+    else
+        processSamples<false> (buffer, settings);
 
     if (position.found)
         freeRunPosition = position.at (numSamples);

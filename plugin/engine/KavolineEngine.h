@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BandScope.h"
 #include "BandSplitter.h"
 #include "DryWetMixer.h"
 #include "EngineSettings.h"
@@ -65,6 +66,7 @@ public:
     KavolineGates gates;
     KavolineEuclideanPatterns euclidean;
     KavolineDryWetMixer dryWetMixer;
+    KavolineBandScope scope;             // levels for the editor, gathered only while it asks
 
     double freeRunPosition = -1.0;       // where the own clock goes on, in quarter notes
     double currentSampleRate = 44100.0;
@@ -73,6 +75,7 @@ public:
 private:
     static double measureInputLevel (const juce::AudioBuffer<float>& buffer);
     void startSteps (const KavolineEngineSettings& settings, const KavolineStepClock::BlockPosition& position, bool running, int length);
+    template <bool gatherLevels>
     void processSamples (juce::AudioBuffer<float>& buffer, const KavolineEngineSettings& settings);
 
     KavolineStepClock clock;

@@ -49,6 +49,31 @@ int KavolineStepClock::calculateCurrentStep (double ppq, int rateIndex, int numS
     return wrapStep (rawStepIndex (ppq, ppqPerStep[validRate (rateIndex)], swing), numSteps);
 }
 
+KavolineStepClock::Slice KavolineStepClock::findSlice (double ppq, int rateIndex, int numSteps, float swing, int slicesPerStep)
+{
+    if (numSteps < 1 || slicesPerStep < 1 || ! (std::abs (ppq) < maxPosition))
+        return {};
+
+    const auto stepLength = ppqPerStep[validRate (rateIndex)];
+    const auto raw = rawStepIndex (ppq, stepLength, swing);
+    const auto step = wrapStep (raw, numSteps);
+
+    if (raw < 0)
+        return { step * slicesPerStep, ppq, ppq };
+
+    // Where rawStepIndex starts each step: odd ones later by the swing's offset.
+    const auto swingOffset = swing > 0.01f ? stepLength * (double) swing * 0.5 : 0.0;
+    const auto startOf = [&] (int64_t index) { return (double) index * stepLength + (index % 2 == 1 ? swingOffset : 0.0); };
+    const auto begin = startOf (raw), end = startOf (raw + 1);
+
+    if (! (end > begin))
+        return { step * slicesPerStep, ppq, ppq };
+
+    const auto part = (end - begin) / slicesPerStep;
+    const auto sub = juce::jlimit (0, slicesPerStep - 1, (int) ((ppq - begin) / part));
+    return { step * slicesPerStep + sub, begin + part * sub, sub == slicesPerStep - 1 ? end : begin + part * (sub + 1) };
+}
+
 KavolineStepClock::BlockPosition KavolineStepClock::findBlockPosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& host,
                                                                        bool signal, double freeRunPosition, double sampleRate)
 {

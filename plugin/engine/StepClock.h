@@ -16,6 +16,22 @@ public:
     /** The step (0..numSteps-1) that a position in quarter notes falls on. */
     static int calculateCurrentStep (double ppq, int rateIndex, int numSteps, float swing);
 
+    /** The same step times `slicesPerStep` plus which of that many equal parts of the step
+        (as long as swing makes it) the position falls in. */
+    static int calculateSlice (double ppq, int rateIndex, int numSteps, float swing, int slicesPerStep)
+    {
+        return findSlice (ppq, rateIndex, numSteps, swing, slicesPerStep).index;
+    }
+
+    /** That slice and the positions where it starts and ends (empty before position 0). */
+    struct Slice
+    {
+        int index = 0;
+        double start = 0.0, end = 0.0;
+    };
+
+    static Slice findSlice (double ppq, int rateIndex, int numSteps, float swing, int slicesPerStep);
+
     /** Where a block starts and how fast it moves, in quarter notes. */
     struct BlockPosition
     {

@@ -118,6 +118,11 @@ public:
         with the state beside the tooltip switch, not a parameter. Atomic, as hosts may save the
         state on a thread of their own while the editor is being resized. */
     std::atomic<double> editorScale { 1.0 };
+    /** The page's switch for each band's levels drawn behind its steps: kept beside the tooltip
+        switch, written only when off. The editor gathers the levels only while this is on and it
+        shows (see engine.scope). */
+    std::atomic<bool> waveformsShown { true };
+    static constexpr const char* waveformsStateAttribute = "waveformsShown";
     int currentProgram = 0;
 
 private:

@@ -63,6 +63,11 @@ void KavolineAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (const auto scale = editorScale.load(); ! EditorScale::isDefault (scale))
         xml->setAttribute (EditorScale::stateAttribute, EditorScale::toStateText (scale));
 
+    // The same for the level display: only "off" is written.
+    xml->removeAttribute (waveformsStateAttribute);
+    if (! waveformsShown.load())
+        xml->setAttribute (waveformsStateAttribute, "0");
+
     copyXmlToBinary (*xml, destData);
 }
 
@@ -84,6 +89,9 @@ void KavolineAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // A state without a scale was saved at 100 %; the next editor opens at the restored scale.
     using kavoline::editor::EditorScale;
     editorScale = EditorScale::fromStateText (xml->getStringAttribute (EditorScale::stateAttribute));
+
+    // A state without the switch was saved with the levels shown (or before they could be).
+    waveformsShown = ! xml->hasAttribute (waveformsStateAttribute) || readsAsTrue (xml->getStringAttribute (waveformsStateAttribute));
 
     presetManager.restoreStateFromXml (*xml);
 }

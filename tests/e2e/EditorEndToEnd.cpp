@@ -41,6 +41,33 @@ namespace e2e
     static juce::String str (const juce::var& v) { return juce::JSON::toString (v, true); }
 
     //==============================================================================
+    /** A transport that plays, standing still at one position, so the step each band plays is
+        stable while the test compares page and processor. */
+    class StandingTransport : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+
+            // Rolling: on from where it stands at 120 BPM, with the wall clock.
+            auto ppq = 1.3;
+            if (const auto since = rollingSince.load(); since > 0.0)
+                ppq += (juce::Time::getMillisecondCounterHiRes() - since) / 500.0;
+            info.setPpqPosition (ppq);
+            info.setTimeInSamples ((juce::int64) (ppq * 24000.0));
+            return info;
+        }
+
+        void roll (bool shouldRoll) { rollingSince = shouldRoll ? juce::Time::getMillisecondCounterHiRes() : 0.0; }
+
+    private:
+        std::atomic<double> rollingSince { 0.0 };
+    };
+
     /** Stands in for the host's audio thread: blocks of a sine at a settable level. */
     class AudioThread
     {
@@ -683,6 +710,7 @@ namespace e2e
             report.check (loaded && page.waitUntil (js::euclideanGrooveShown),
                           "a factory preset loaded natively shows its Euclidean bands and the playhead");
             picture ("euclidean-groove");
+            checkWaveforms (page);
 
             page.run ("document.getElementById('expand-1').click();");
             report.check (page.waitUntil (js::bandPanelOpen), "the expand button opens the LOW band's panel");
@@ -702,6 +730,41 @@ namespace e2e
             picture ("preset-list");
 
             audio->stop();
+        }
+
+        /** Audio rolling: each band's levels drawn in its row; the page's switch stops the gathering. */
+        void checkWaveforms (PageDriver& page)
+        {
+            // Drawn columns (any pixel not transparent) per row, from the canvases themselves.
+            const juce::String drawnColumns =
+                "[0, 1, 2, 3].map(b => { const c = document.querySelector('.waveform-canvas[data-band=\"' + b + '\"]');"
+                " if (! c || c.width === 0) return 0; const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                " let n = 0; for (let x = 0; x < c.width; x++) { for (let y = 0; y < c.height; y++) if (d[(y * c.width + x) * 4 + 3] > 0) { n++; break; } } return n; })";
+
+            transport.roll (true);
+            // A whole pass of the pattern (two seconds at 16 steps of 1/16) fills most of a row.
+            const auto drawn = page.waitUntil (drawnColumns + ".filter(n => n > 250).length >= 2", 20s);
+            report.check (drawn && onMessageThread ([this] { return processor->engine.scope.isEnabled(); }),
+                          "with audio rolling each band's levels are drawn in its row", str (page.evaluate (drawnColumns)));
+
+            // A picture needs a window that holds still: the transport stands (audio goes on) and
+            // the rows keep what the rolling pass drew.
+            transport.roll (false);
+            std::this_thread::sleep_for (500ms);
+            picture ("waveforms-rolling");
+            transport.roll (true);
+
+            page.run ("document.getElementById('waveform-toggle').click();");
+            report.check (waitUntil ([this] { return ! processor->waveformsShown.load() && ! processor->engine.scope.isEnabled(); }),
+                          "the page's waveform switch reaches the processor, and the audio thread stops gathering");
+            report.check (page.waitUntil ("getComputedStyle(document.querySelector('.waveform-canvas')).display === 'none'"),
+                          "switched off, the rows show no levels");
+            page.run ("document.getElementById('waveform-toggle').click();");
+            report.check (waitUntil ([this] { return processor->waveformsShown.load() && processor->engine.scope.isEnabled(); }),
+                          "switched on again, the gathering resumes");
+            report.check (page.waitUntil (drawnColumns + ".filter(n => n > 100).length >= 2", 15s),
+                          "and the page is told the levels again", str (page.evaluate (drawnColumns)));
+            transport.roll (false);
         }
 
         /** Compares every cell of the bands in manual display with its parameter; empty if all agree. */
@@ -768,7 +831,7 @@ namespace e2e
             sameNames ("sliders", sliders);
             sameNames ("toggles", toggles);
             sameNames ("comboBoxes", comboBoxes);
-            sameNames ("functions", { "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
+            sameNames ("functions", { "setTooltipsEnabled", "setWaveformsShown", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
                                       "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
                                       "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion",
                                       "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit", "setEditorScale" });
@@ -877,7 +940,7 @@ namespace e2e
         Report report;
         // Plays, standing still at one position, so the step each band plays is stable while the
         // test compares page and processor.
-        kavoline::test::TestPlayHead transport { 120.0, 1.3, true };
+        StandingTransport transport;
         std::unique_ptr<KavolineAudioProcessor> processor;
         std::unique_ptr<PluginWindow> window;
         std::unique_ptr<AudioThread> audio;

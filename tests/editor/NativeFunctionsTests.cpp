@@ -57,7 +57,7 @@ namespace
 
 TEST_F (NativeFunctions, AreListedInRegistrationOrder)
 {
-    const juce::StringArray expected { "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList",
+    const juce::StringArray expected { "setTooltipsEnabled", "setWaveformsShown", "savePreset", "loadPreset", "getPresetList",
                                        "getCurrentPreset", "selectNextPreset", "selectPreviousPreset",
                                        "deletePreset", "isFactoryPreset" };
     juce::StringArray names;
@@ -66,7 +66,7 @@ TEST_F (NativeFunctions, AreListedInRegistrationOrder)
     EXPECT_EQ (names, expected);
 }
 
-TEST_F (NativeFunctions, SetTooltipsEnabledTakesTheFirstArgumentsTruthAndRefusesNoArgument)
+TEST_F (NativeFunctions, SwitchesTakeTheFirstArgumentsTruthAndRefuseNoArgument)
 {
     struct Case
     {
@@ -90,10 +90,18 @@ TEST_F (NativeFunctions, SetTooltipsEnabledTakesTheFirstArgumentsTruthAndRefuses
     {
         SCOPED_TRACE (juce::JSON::toString (juce::var (c.args), true));
         processor.tooltipsEnabled = c.before;
-        const auto result = call (native::setTooltipsEnabled, c.args);
+        processor.waveformsShown = ! c.before;
+        auto result = call (native::setTooltipsEnabled, c.args);
         EXPECT_TRUE (result.isBool());
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (processor.tooltipsEnabled, c.after);
+        EXPECT_EQ (processor.waveformsShown.load(), ! c.before) << "the other switch stays";
+
+        processor.waveformsShown = c.before;
+        result = call (native::setWaveformsShown, c.args);
+        EXPECT_TRUE (result.isBool());
+        EXPECT_EQ (result, c.result);
+        EXPECT_EQ (processor.waveformsShown.load(), c.after);
     }
 }
 

@@ -103,6 +103,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksAndWritesOnlyNormalNum
                 setPlain (processor, kavoline::ids::bandParameter (integer (0, 3), kavoline::ids::band::steps), (float) integer (0, 32));
             }
 
+            // The editor's level display: on for three quarters of the blocks, switched at times.
+            processor.engine.scope.setEnabled (block % 200 < 150);
+
             switch (integer (0, 9))
             {
                 case 0: head.ppq = uniform() * 1000.0 - 10.0; break;

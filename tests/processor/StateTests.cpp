@@ -518,3 +518,46 @@ TEST_F (PluginState, EditorScaleReadings)
         EXPECT_DOUBLE_EQ (processor.editorScale.load(), c.expected);
     }
 }
+
+//==============================================================================
+// The level display's switch: beside the tooltip switch, written only when off.
+
+TEST_F (PluginState, WaveformSwitchIsWrittenOnlyWhenOffAndRoundTrips)
+{
+    EXPECT_TRUE (processor.waveformsShown.load()) << "on by default";
+    EXPECT_FALSE (xmlOf (processor)->hasAttribute ("waveformsShown"));
+
+    processor.waveformsShown = false;
+    EXPECT_EQ (xmlOf (processor)->getStringAttribute ("waveformsShown"), "0");
+
+    KavolineAudioProcessor fresh;
+    restore (fresh, stateOf (processor));
+    EXPECT_FALSE (fresh.waveformsShown.load());
+    EXPECT_EQ (stateOf (fresh), stateOf (processor));
+
+    // Switched on again after an "off" state was restored: the restored attribute is not written
+    // back, the blob is that of an instance that was never switched.
+    fresh.waveformsShown = true;
+    KavolineAudioProcessor untouched;
+    EXPECT_EQ (stateOf (fresh), stateOf (untouched));
+
+    // A state without the switch (the default, or from before it existed) turns it on.
+    restore (processor, stateOf (untouched));
+    EXPECT_TRUE (processor.waveformsShown.load());
+}
+
+TEST_F (PluginState, WaveformSwitchReadings)
+{
+    struct Case { const char* text; bool expected; };
+    const Case cases[] = { { "0", false }, { "1", true }, { "true", true }, { "false", false }, { " yes", true }, { "", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto xml = xmlOf (processor);
+        xml->setAttribute ("waveformsShown", c.text);
+        processor.waveformsShown = ! c.expected;
+        restore (processor, blobOf (*xml));
+        EXPECT_EQ (processor.waveformsShown.load(), c.expected);
+    }
+}

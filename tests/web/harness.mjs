@@ -61,7 +61,7 @@ export function parameterSet() {
 }
 
 export const NATIVE_FUNCTIONS = [
-    "setTooltipsEnabled", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
+    "setTooltipsEnabled", "setWaveformsShown", "savePreset", "loadPreset", "getPresetList", "getCurrentPreset",
     "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
     "savePresetWithDialog", "loadPresetFromFile", "getPluginVersion",
     "beginEditGroup", "endEditGroup", "undoEdit", "redoEdit", "setEditorScale",
@@ -372,6 +372,11 @@ function nativeDouble(config) {
         setTooltipsEnabled: (args) => {
             if (args.length === 0) return false;
             host.tooltipsEnabled = !!args[0];
+            return true;
+        },
+        setWaveformsShown: (args) => {
+            if (args.length === 0) return false;
+            host.waveformsShown = !!args[0];
             return true;
         },
         savePreset: (args) => (args.length === 0 ? false : savePreset(String(args[0]))),

@@ -18,7 +18,7 @@ describe("page", { concurrency: true }, () => {
             assert.deepEqual([...asked].sort(), ["/", "/css/styles.css", "/js/app.js", "/js/band-panel.js", "/js/bands.js",
                 "/js/dividers.js", "/js/dom.js", "/js/edit-history.js", "/js/euclidean-pattern.js", "/js/euclidean.js", "/js/footer.js", "/js/grid.js",
                 "/js/juce/check_native_interop.js", "/js/juce/index.js", "/js/log.js", "/js/mute-solo.js", "/js/params.js", "/js/pattern-clipboard.js",
-                "/js/presets.js", "/js/scale.js", "/js/tooltips.js", "/modules/preset-manager.js"]);
+                "/js/presets.js", "/js/scale.js", "/js/tooltips.js", "/js/waveforms.js", "/modules/preset-manager.js"]);
             const scripts = await k.page.$$eval("script", (s) => s.map((e) => [e.type, e.getAttribute("src"), e.textContent.trim()]));
             assert.deepEqual(scripts, [["module", "/js/app.js", ""]]);
             assert.equal(await k.page.title(), "Brelamon Kavoline");

@@ -289,6 +289,26 @@ int runEditorCpu (const juce::StringArray& args)
     if (plugin == nullptr)
         return 1;
 
+    // The page's level display, on unless --waveforms off: switched in the plug-in's own state,
+    // as a saved session would have it.
+    const auto waveforms = option (args, "--waveforms", "on") != "off";
+    if (! waveforms)
+    {
+        const auto blob = savePluginState (*plugin);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock changed;
+        if (xml != nullptr)
+        {
+            xml->setAttribute ("waveformsShown", "0");
+            juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        }
+        if (xml == nullptr || ! restorePluginState (*plugin, changed))
+        {
+            std::cerr << "editor-cpu: cannot switch the level display off in the plug-in's state\n";
+            return 1;
+        }
+    }
+
     PacedAudio audio (*plugin, transport);
     audio.startThread (juce::Thread::Priority::high);
     idle (500);
@@ -296,7 +316,8 @@ int runEditorCpu (const juce::StringArray& args)
     const auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
     const auto messageThread = "/proc/self/task/" + juce::String ((int) getpid()) + "/stat";
     const auto audioThread = "/proc/self/task/" + juce::String (audio.threadId.load()) + "/stat";
-    std::cout << "editor-cpu: " << bundle << ", " << seconds << " s per phase, 120 BPM, 1/16 steps; CPU in % of one core" << std::endl;
+    std::cout << "editor-cpu: " << bundle << ", " << seconds << " s per phase, 120 BPM, 1/16 steps, level display "
+              << (waveforms ? "on" : "off") << "; CPU in % of one core" << std::endl;
     std::cout << "  phase                 message thread   web-view processes   other host threads" << std::endl;
     juce::StringArray memory;
 

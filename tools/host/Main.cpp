@@ -20,7 +20,7 @@ namespace
         { "screenshot", "screenshot [--scale S] [BUNDLE|URI] OUT.png   open the plug-in's editor in a window (resized to S x 850 x 550) and save a picture", host::runScreenshot },
         { "torture", "torture [options]   stress a plug-in the way hosts do (torture --help)", host::runTorture },
         { "state", "state [--plugin BUNDLE|URI] [--load IN.bin] [--values OUT.json] --save OUT.bin   the plug-in's own state through the host", host::runState },
-        { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20]   CPU and memory of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
+        { "editor-cpu", "editor-cpu [BUNDLE] [--seconds 20] [--waveforms on|off]   CPU and memory of an open editor, shown and hidden, transport stopped and rolling", host::runEditorCpu },
         { "shows-page", "shows-page PICTURE.png   exit 0 when a picture of the editor shows the page's step grid", host::runShowsPage },
         { "gating", "gating WET.wav DRY.wav   exit 0 when a render is gated: not silent, its gain over the same input rendered dry moving by 3 dB or more", host::runGating },
         { "webview-kill", "webview-kill [BUNDLE|URI] [--standalone PATH]   kill an open editor's web-view processes; the editor recovers, the host lives on", host::runWebViewKill },

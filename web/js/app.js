@@ -15,15 +15,18 @@ import { bindBandParameters } from "./params.js";
 import { initializePresetManager } from "./presets.js";
 import { initializeScaling } from "./scale.js";
 import { initializeTooltips, restoreTooltipState } from "./tooltips.js";
+import { initializeWaveforms, restoreWaveformsShown, updateLevels } from "./waveforms.js";
 
 const log = createLog();
 
-// The two functions that the editor calls by script; they must exist before the page has loaded.
+// The functions that the editor calls by script; they must exist before the page has loaded.
 window.updatePlayhead = function (b0, b1, b2, b3, hasSignal) {
     updatePlayhead([b0, b1, b2, b3], hasSignal === true);
 };
 
 window.restoreTooltipState = restoreTooltipState;
+window.restoreWaveformsShown = restoreWaveformsShown;
+window.updateLevels = updateLevels;
 
 document.addEventListener("DOMContentLoaded", () => {
     log.info("Kavoline UI initializing...");
@@ -39,6 +42,7 @@ document.addEventListener("DOMContentLoaded", () => {
     initializeFrequencyLabels();
     initializeBandRateDropdowns();
     initializeTooltips();
+    initializeWaveforms();
     initializePresetManager();
     initializeBandStepsListeners();
     initializeMuteSoloListeners();
