@@ -182,6 +182,11 @@ void KavolineAudioProcessorEditor::pushLevels (bool pageShowsThem)
         return;
     }
 
+    // Every third push (about ten times a second): columns come a few at a time, and the web
+    // view repaints its rows a third as often as it would for each one.
+    if (++levelTicks % 3 != 0)
+        return;
+
     if (const auto script = levelFeed.collect (processorRef.engine.scope); script.isNotEmpty())
         page->getView().evaluateJavascript (script, answerHandler());
 }

@@ -66,6 +66,7 @@ private:
 
     kavoline::page::PushPlan pushPlan;
     kavoline::page::LevelFeed levelFeed;
+    int levelTicks = 0;
     std::unique_ptr<juce::FileChooser> fileChooser;
     kavoline::editor::ViewRecovery recovery;
     kavoline::editor::ViewProblemPanel problemPanel;
