@@ -411,6 +411,7 @@ TEST (Lv2Automation, AParameterChangeTakesEffectAtItsFrame)
     for (const auto [frame, takesEffectAt] : { Case { 0, 0 }, Case { 1, 1 }, Case { 300, 300 }, Case { 510, 510 }, Case { 511, 0 } })
     {
         SCOPED_TRACE (frame);
+        const int changeFrame = frame; // a lambda may not capture a structured binding in C++17
         Lv2Plugin plain, changed;
         ASSERT_TRUE (plain.loaded() && changed.loaded());
 
@@ -422,7 +423,7 @@ TEST (Lv2Automation, AParameterChangeTakesEffectAtItsFrame)
             changed.run (Lv2Plugin::maxBlock, [&] (LV2_Atom_Forge& forge)
             {
                 if (b == changeBlock)
-                    changed.writeSet (forge, frame, "mix", 0.0f);
+                    changed.writeSet (forge, changeFrame, "mix", 0.0f);
             }, left.data() + offset, right.data() + offset);
 
             for (int i = 0; i < Lv2Plugin::maxBlock && firstDifference < 0; ++i)
