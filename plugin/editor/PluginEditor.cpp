@@ -99,8 +99,12 @@ void KavolineAudioProcessorEditor::createPage()
     page->onPageLoading = [editor = SafePointer<KavolineAudioProcessorEditor> (this)]
     {
         if (editor != nullptr)
+        {
+            ++editor->pageLoads;
             editor->pushPlan.pageLoading();
+        }
     };
+    ++pageLoads;
     pushPlan.pageLoading();
     addAndMakeVisible (view);
     resized();
@@ -195,9 +199,11 @@ juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answ
 {
     // Every evaluation carries a callback: JUCE 8.0.6 on Linux matches results to callbacks in
     // order of arrival, so evaluations without one would shift the probe's answer elsewhere.
-    return [editor = SafePointer<KavolineAudioProcessorEditor> (this)] (juce::WebBrowserComponent::EvaluationResult result)
+    // An answer from a page that has since started loading again is stale: the probe it answers
+    // reached the old page, and the new one has not got its handlers yet.
+    return [editor = SafePointer<KavolineAudioProcessorEditor> (this), loads = pageLoads] (juce::WebBrowserComponent::EvaluationResult result)
     {
-        if (editor != nullptr)
+        if (editor != nullptr && editor->pageLoads == loads)
             editor->handlePageAnswer (result);
     };
 }
