@@ -99,12 +99,8 @@ void KavolineAudioProcessorEditor::createPage()
     page->onPageLoading = [editor = SafePointer<KavolineAudioProcessorEditor> (this)]
     {
         if (editor != nullptr)
-        {
-            ++editor->pageLoads;
             editor->pushPlan.pageLoading();
-        }
     };
-    ++pageLoads;
     pushPlan.pageLoading();
     addAndMakeVisible (view);
     resized();
@@ -199,11 +195,9 @@ juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answ
 {
     // Every evaluation carries a callback: JUCE 8.0.6 on Linux matches results to callbacks in
     // order of arrival, so evaluations without one would shift the probe's answer elsewhere.
-    // An answer from a page that has since started loading again is stale: the probe it answers
-    // reached the old page, and the new one has not got its handlers yet.
-    return [editor = SafePointer<KavolineAudioProcessorEditor> (this), loads = pageLoads] (juce::WebBrowserComponent::EvaluationResult result)
+    return [editor = SafePointer<KavolineAudioProcessorEditor> (this)] (juce::WebBrowserComponent::EvaluationResult result)
     {
-        if (editor != nullptr && editor->pageLoads == loads)
+        if (editor != nullptr)
             editor->handlePageAnswer (result);
     };
 }

@@ -65,7 +65,6 @@ private:
     std::unique_ptr<EditorPage> page;
 
     kavoline::page::PushPlan pushPlan;
-    int pageLoads = 0; // loads started, so answers from a page since reloaded are told apart
     kavoline::page::LevelFeed levelFeed;
     int levelTicks = 0;
     std::unique_ptr<juce::FileChooser> fileChooser;
