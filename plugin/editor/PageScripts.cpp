@@ -19,14 +19,15 @@ namespace kavoline::page
 
     static const char* const receiverReady = "kavoline:tooltip-receiver-ready";
 
-    juce::String tooltipReceiverProbe()
+    juce::String tooltipReceiverProbe (int pageLoad)
     {
-        return juce::String ("(typeof window.restoreTooltipState === 'function') ? '") + receiverReady + "' : ''";
+        return juce::String ("(typeof window.restoreTooltipState === 'function') ? '") + receiverReady
+             + ":' + (window.kavolinePageLoad = window.kavolinePageLoad || " + juce::String (pageLoad) + ") : ''";
     }
 
-    bool isTooltipReceiverReady (const juce::var* answer)
+    bool isTooltipReceiverReady (const juce::var* answer, int pageLoad)
     {
-        return answer != nullptr && answer->isString() && answer->toString() == receiverReady;
+        return answer != nullptr && answer->isString() && answer->toString() == juce::String (receiverReady) + ":" + juce::String (pageLoad);
     }
 
     juce::var presetChangedPayload (const juce::String& presetName)
@@ -49,6 +50,7 @@ namespace kavoline::page
 {
     void PushPlan::pageLoading() noexcept
     {
+        ++loads;
         ready = false;
         tooltipsOwed = false;
         everythingOwed = true;

@@ -12,13 +12,15 @@ namespace kavoline::page
     /** Hands the saved tooltip switch to the page; does nothing until the page defines its handler. */
     juce::String tooltipScript (bool enabled);
 
-    /** Asks whether the page can take the tooltip switch yet; see isTooltipReceiverReady. */
-    juce::String tooltipReceiverProbe();
+    /** Asks whether the page can take the tooltip switch yet; see isTooltipReceiverReady. A page
+        that can is marked with `pageLoad` the first time it is asked, and keeps that mark: after a
+        reload starts, the old page may still answer the first probes, with its old mark. */
+    juce::String tooltipReceiverProbe (int pageLoad);
 
-    /** True for the probe's answer once the page can take the switch. The answer is recognised by
-        its content: JUCE 8.0.6 on Linux hands results to callbacks in arrival order, whichever
-        evaluation they belong to. */
-    bool isTooltipReceiverReady (const juce::var* answer);
+    /** True for the probe's answer once the page of load `pageLoad` can take the switch. The
+        answer is recognised by its content: JUCE 8.0.6 on Linux hands results to callbacks in
+        arrival order, whichever evaluation they belong to. */
+    bool isTooltipReceiverReady (const juce::var* answer, int pageLoad);
 
     /** What the "presetChanged" event carries: {"name": <the current preset's name>}. */
     juce::var presetChangedPayload (const juce::String& presetName);
@@ -85,7 +87,11 @@ namespace kavoline::page
 
         bool isPageReady() const noexcept { return ready; }
 
+        /** Numbers the loads: probes carry it, and only the page of the latest load may answer. */
+        int pageLoad() const noexcept { return loads; }
+
     private:
+        int loads = 0;
         bool ready = false;
         bool tooltipsOwed = false;    // the loaded page has not been given the switch yet
         bool everythingOwed = true;   // what the page shows is unknown: send it all

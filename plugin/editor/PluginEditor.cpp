@@ -152,7 +152,7 @@ void KavolineAudioProcessorEditor::push (const kavoline::page::Pushes& pushes, c
     // The page takes a second or more to load, far longer than one timer period: what is pushed
     // before it can receive it would be lost. So it is asked each tick until it answers.
     if (pushes.probe)
-        view.evaluateJavascript (page_::tooltipReceiverProbe(), answerHandler());
+        view.evaluateJavascript (page_::tooltipReceiverProbe (pushPlan.pageLoad()), answerHandler());
 
     if (pushes.playhead)
         view.evaluateJavascript (page_::playheadScript (facts.steps, facts.hasSignal), answerHandler());
@@ -204,7 +204,7 @@ juce::WebBrowserComponent::EvaluationCallback KavolineAudioProcessorEditor::answ
 
 void KavolineAudioProcessorEditor::handlePageAnswer (const juce::WebBrowserComponent::EvaluationResult& result)
 {
-    if (page == nullptr || ! kavoline::page::isTooltipReceiverReady (result.getResult()))
+    if (page == nullptr || ! kavoline::page::isTooltipReceiverReady (result.getResult(), pushPlan.pageLoad()))
         return;
 
     recovery.pageWorks (juce::Time::getMillisecondCounter());

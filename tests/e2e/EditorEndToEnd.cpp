@@ -330,9 +330,7 @@ namespace e2e
                     auto page = reopenedEditor();
                     presetNameFollows (*page);
                     nothingSentWhileHidden (*page);
-                    // pageReloaded (*page): a reloaded page is not always told everything again
-                    // (it failed in about half the runs after the web-view and level work came
-                    // together); back in once the reload path is fixed.
+                    pageReloaded (*page);
                     page.reset();
                     onMessageThread ([this] { window->close(); });
                     editorScales();

@@ -35,16 +35,19 @@ TEST (PageScripts, TooltipScriptCarriesTheSwitch)
     EXPECT_EQ (tooltipScript (false), "if (typeof window.restoreTooltipState === 'function') window.restoreTooltipState(false);");
 }
 
-TEST (PageScripts, OnlyTheProbesOwnAnswerCountsAsReady)
+TEST (PageScripts, OnlyTheProbesOwnAnswerForTheLatestLoadCountsAsReady)
 {
     // Answers of other evaluations may reach the probe's callback; none of them may count.
-    const juce::var ready ("kavoline:tooltip-receiver-ready");
-    const juce::var others[] { juce::var(), juce::var (true), juce::var (""), juce::var ("true"), juce::var (1) };
+    const juce::var ready ("kavoline:tooltip-receiver-ready:3");
+    const juce::var others[] { juce::var(), juce::var (true), juce::var (""), juce::var ("true"), juce::var (1),
+                               juce::var ("kavoline:tooltip-receiver-ready"), juce::var ("kavoline:tooltip-receiver-ready:2"),
+                               juce::var ("kavoline:tooltip-receiver-ready:33") };
 
-    EXPECT_TRUE (kavoline::page::isTooltipReceiverReady (&ready));
-    EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (nullptr));
+    EXPECT_TRUE (kavoline::page::isTooltipReceiverReady (&ready, 3));
+    EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (&ready, 4));
+    EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (nullptr, 3));
     for (const auto& other : others)
-        EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (&other)) << other.toString();
+        EXPECT_FALSE (kavoline::page::isTooltipReceiverReady (&other, 3)) << other.toString();
 }
 
 TEST (PageScripts, PresetChangedCarriesOnlyTheNameAndJsonKeepsItWhole)
@@ -192,8 +195,10 @@ TEST (PushPlan, AReloadedPageIsProbedAgainAndGetsTheWholeStateWithTheTooltipSwit
 {
     const auto facts = someFacts();
     auto plan = answeredPlan (facts);
+    const auto firstLoad = plan.pageLoad();
 
     plan.pageLoading();
+    EXPECT_EQ (plan.pageLoad(), firstLoad + 1);
     EXPECT_FALSE (plan.isPageReady());
     EXPECT_EQ (letters (plan.tick (true, facts)), "P");
     EXPECT_EQ (letters (plan.tick (true, facts)), "P");
