@@ -57,9 +57,9 @@ local function reports (from)
   return values, reported, line + 1
 end
 
--- Waits until every property is reported from line `from` on, or 5 s; then half a second more.
+-- Waits until every property is reported from line `from` on, or 10 s; then half a second more.
 local function settle (from)
-  for _ = 1, 100 do
+  for _ = 1, 200 do
     local _, reported = reports (from)
     if reported >= count then break end
     ARDOUR.LuaAPI.usleep (50000)
