@@ -532,8 +532,9 @@ TEST (Lv2InJalv, TheHostIsToldTheDefaultsThenThePresetsValues)
 }
 
 // Ardour (7.3, its Lua session tool) is told every parameter's value by the plug-in: the defaults
-// once it is added, a preset's values after it loads a preset that carries the plug-in's state.
-// (What Ardour's property controls read is printed, not judged: they follow only its own changes.)
+// once it is added, a preset's values after it loads a preset that carries the plug-in's state;
+// a change Ardour makes is not reported back. (What Ardour's property controls read is printed,
+// not judged: in 7.3 they follow only Ardour's own changes.)
 TEST (Lv2InArdour, TheHostIsToldTheDefaultsThenThePresetsValues)
 {
    #if KAVOLINE_SANITIZED
