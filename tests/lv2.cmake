@@ -1,6 +1,7 @@
 # The LV2 bundle in our host beside the VST3 (JUCE's LV2 hosting), and in hosts we did not write:
 # Debian's lilv tools (lv2ls, lv2info) and jalv on a JACK server with its dummy driver.
 # Lv2PortTests drives the bundle's binary through LV2's C interface (headers from JUCE's LV2 SDK).
+# The bundle in jalv and in Ardour's Lua session tool is told the plug-in's values (Lv2Tests).
 kavoline_add_test(KavolineLv2Tests lv2/Lv2Tests.cpp lv2/Lv2PortTests.cpp)
 target_include_directories(KavolineLv2Tests PRIVATE "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/LV2_SDK/lv2")
 target_link_libraries(KavolineLv2Tests PRIVATE ${CMAKE_DL_LIBS})
@@ -9,9 +10,13 @@ if(KAVOLINE_SANITIZE)
 else()
     set(lv2_tests_sanitized 0)
 endif()
+# What Ardour receives from the plug-in, recorded inside Ardour's Lua session tool (preloaded).
+add_library(KavolineArdourPropertyProbe MODULE lv2/ardour-property-probe.c)
+target_link_libraries(KavolineArdourPropertyProbe PRIVATE ${CMAKE_DL_LIBS})
 target_compile_definitions(KavolineLv2Tests PRIVATE KAVOLINE_LV2="${KAVOLINE_LV2_BUNDLE}"
-    KAVOLINE_LV2_HELPER="$<TARGET_FILE:juce_lv2_helper>" KAVOLINE_SANITIZED=${lv2_tests_sanitized})
-add_dependencies(KavolineLv2Tests Kavoline_LV2 Kavoline_VST3 KavolineHost)
+    KAVOLINE_LV2_HELPER="$<TARGET_FILE:juce_lv2_helper>" KAVOLINE_SANITIZED=${lv2_tests_sanitized}
+    KAVOLINE_ARDOUR_PROBE="$<TARGET_FILE:KavolineArdourPropertyProbe>")
+add_dependencies(KavolineLv2Tests Kavoline_LV2 Kavoline_VST3 KavolineHost KavolineArdourPropertyProbe)
 add_dependencies(KavolineSuites Kavoline_LV2)
 
 # The LV2 editor (the plug-in's LV2 UI) in our host's window: the picture is kept as an artifact.

@@ -433,6 +433,33 @@ TEST (Lv2Transport, RollingTransportReportedOnlyAtStartIsFollowedAtTheHostTempo)
 
 namespace
 {
+    const juce::String statePresetUri = "urn:brelamon:kavoline-tests:state-preset";
+    const juce::String statePresetLabel = "Tests' state";
+
+    /** Puts `processor` in a state unlike a fresh one's (a factory preset, a crossover off its
+        grid) and writes an LV2 preset bundle that carries that state; empty on failure. */
+    juce::File writeStatePreset (KavolineAudioProcessor& processor, const juce::String& bundleName)
+    {
+        processor.loadPreset (9);
+        processor.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+
+        const auto bundle = scratch (bundleName);
+        bundle.deleteRecursively();
+        const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                      "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                      "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                      "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+        const auto written = bundle.createDirectory().wasOk()
+            && bundle.getChildFile ("manifest.ttl").replaceWithText (
+                   prefixes + "<" + statePresetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:seeAlso <preset.ttl> .\n")
+            && bundle.getChildFile ("preset.ttl").replaceWithText (
+                   prefixes + "<" + statePresetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:label \"" + statePresetLabel + "\" ;\n"
+                   "    state:state [ <" + lv2Uri + ":StateString> \"" + blob.toBase64Encoding() + "\" ] .\n");
+        return written ? bundle : juce::File();
+    }
+
     /** The values that a jalv dump shows the plug-in sending, by parameter identifier: the last
         patch:Set for each (jalv writes them as Turtle). */
     std::map<juce::String, double> readReports (const juce::File& dump)
@@ -450,9 +477,18 @@ namespace
         return values;
     }
 
-    void expectReports (const juce::File& dump, KavolineAudioProcessor& expected)
+    /** The values in lines of "identifier value", as the Ardour test writes them. */
+    std::map<juce::String, double> readValueLines (const juce::File& file)
     {
-        const auto shown = readReports (dump);
+        std::map<juce::String, double> values;
+        for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+            if (line.containsChar (' '))
+                values[line.upToFirstOccurrenceOf (" ", false, false)] = line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        return values;
+    }
+
+    void expectReports (const std::map<juce::String, double>& shown, KavolineAudioProcessor& expected)
+    {
         EXPECT_EQ (shown.size(), (size_t) expected.getParameters().size());
         for (auto* p : expected.getParameters())
         {
@@ -475,39 +511,58 @@ TEST (Lv2InJalv, TheHostIsToldTheDefaultsThenThePresetsValues)
     GTEST_SKIP() << "jalv is not instrumented: it cannot load a sanitizer build of the plug-in";
    #endif
     KavolineAudioProcessor withPreset;
-    withPreset.loadPreset (9);
-    withPreset.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
-    juce::MemoryBlock blob;
-    withPreset.getStateInformation (blob);
-
-    const auto presetBundle = scratch ("jalv-preset.lv2");
-    presetBundle.deleteRecursively();
-    ASSERT_TRUE (presetBundle.createDirectory());
-    const juce::String prefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                  "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
-    const juce::String presetUri = "urn:brelamon:kavoline-tests:state-preset";
-    ASSERT_TRUE (presetBundle.getChildFile ("manifest.ttl").replaceWithText (
-        prefixes + "<" + presetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:seeAlso <preset.ttl> .\n"));
-    ASSERT_TRUE (presetBundle.getChildFile ("preset.ttl").replaceWithText (
-        prefixes + "<" + presetUri + "> a pset:Preset ;\n    lv2:appliesTo <" + lv2Uri + "> ;\n    rdfs:label \"Tests' state\" ;\n"
-        "    state:state [ <" + lv2Uri + ":StateString> \"" + blob.toBase64Encoding() + "\" ] .\n"));
+    const auto presetBundle = writeStatePreset (withPreset, "jalv-preset.lv2");
+    ASSERT_TRUE (presetBundle.isDirectory());
 
     const auto out = scratch ("jalv-reports");
     const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {}))
                             .getChildFile ("tests/lv2/jalv-reports.sh");
-    const auto r = run ({ script.getFullPathName(), lv2(), presetBundle.getFullPathName(), presetUri, out.getFullPathName() });
+    const auto r = run ({ script.getFullPathName(), lv2(), presetBundle.getFullPathName(), statePresetUri, out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
     KavolineAudioProcessor defaults;
     {
         SCOPED_TRACE ("as it starts");
-        expectReports (out.getChildFile ("start.ttl"), defaults);
+        expectReports (readReports (out.getChildFile ("start.ttl")), defaults);
     }
     {
         SCOPED_TRACE ("started with the preset");
-        expectReports (out.getChildFile ("preset.ttl"), withPreset);
+        expectReports (readReports (out.getChildFile ("preset.ttl")), withPreset);
+    }
+}
+
+// Ardour (7.3, its Lua session tool) is told every parameter's value by the plug-in: the defaults
+// once it is added, a preset's values after it loads a preset that carries the plug-in's state;
+// a change Ardour makes is not reported back. (What Ardour's property controls read is printed,
+// not judged: in 7.3 they follow only Ardour's own changes.)
+TEST (Lv2InArdour, TheHostIsToldTheDefaultsThenThePresetsValues)
+{
+   #if KAVOLINE_SANITIZED
+    GTEST_SKIP() << "Ardour is not instrumented: it cannot load a sanitizer build of the plug-in";
+   #endif
+    KavolineAudioProcessor withPreset;
+    const auto presetBundle = writeStatePreset (withPreset, "ardour-preset.lv2");
+    ASSERT_TRUE (presetBundle.isDirectory());
+
+    const auto out = scratch ("ardour-reports");
+    out.deleteRecursively();
+    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {}))
+                            .getChildFile ("tests/lv2/ardour-properties.sh");
+    const auto r = run ({ script.getFullPathName(), lv2(), KAVOLINE_ARDOUR_PROBE, presetBundle.getFullPathName(),
+                          statePresetLabel, out.getFullPathName() });
+    if (r.exitCode == 77)
+        GTEST_SKIP() << r.output;
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    std::cout << r.output;
+
+    KavolineAudioProcessor defaults;
+    {
+        SCOPED_TRACE ("once it is added");
+        expectReports (readValueLines (out.getChildFile ("added.txt")), defaults);
+    }
+    {
+        SCOPED_TRACE ("after the preset");
+        expectReports (readValueLines (out.getChildFile ("preset.txt")), withPreset);
     }
 }
 

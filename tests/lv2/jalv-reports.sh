@@ -3,8 +3,10 @@
 # controls, on a private X display) runs the plug-in on a private JACK server with its dummy
 # driver, once as it starts and once with a preset that carries the plug-in's own state, and
 # dumps what the plug-in sends it. The dumps go to OUT_DIR/start.ttl and OUT_DIR/preset.ttl.
-# (The console jalv 1.6.6 passes nothing from the plug-in on without a plug-in UI of a kind it
-# can show, so its "controls" listing cannot show what a plug-in reports.)
+# (Not the console jalv 1.6.6: its "controls" lists every control with the value of the port at
+# the control's port index, and a property has none, so each lists port 0, an audio port: 0 for
+# all, even for the values jalv itself set with -c; and without a plug-in UI it passes nothing
+# from the plug-in on.)
 #
 #   jalv-reports.sh LV2_BUNDLE PRESET_BUNDLE PRESET_URI OUT_DIR
 set -u
