@@ -381,7 +381,7 @@ int runEditorCpu (const juce::StringArray& args)
     transport.playing = false;
 
     auto shown = std::make_unique<EditorWindow> (*plugin);
-    idle (8000); // the page loads
+    idle (20000); // the page loads; WebKit goes on compiling and collecting for about 10 s after
 
     for (const auto onScreen : { true, false })
         for (const auto rolling : { false, true })

@@ -46,8 +46,12 @@ namespace kavoline::editor
 
     bool isOnScreen (const juce::Component& component)
     {
-        if (! component.isShowing())
-            return false;
+        // Not Component::isShowing: on Linux it asks the display for the window manager's state
+        // of the window, a round trip on every call that says nothing about a window embedded in
+        // a host's. The flags and our own question below cover it (a minimised window is unmapped).
+        for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
 
         auto* peer = component.getPeer();
         if (peer == nullptr)
