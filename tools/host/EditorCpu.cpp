@@ -3,6 +3,7 @@
 // rolling; and how long the editor takes to draw its page once the host asks for it. Figures for
 // people, not tests: they print and always succeed once they could measure.
 #include "HostCommands.h"
+#include "editor/linux/ProcFiles.h"
 #include "PagePicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +30,8 @@ namespace host
 {
 namespace
 {
+    using kavoline::proc::childrenOf;
+
     /** Runs the message loop for a while as a host's loop runs: asleep until an event comes.
         (runDispatchLoopUntil looks for events every millisecond, which costs this thread about
         1 % of a core by itself: measured, that would be counted against the editor.) */
@@ -46,37 +49,11 @@ namespace
     }
 
     /** A file below /proc (sized 0, so read to its end), NUL separators turned into spaces. */
-    juce::String readProcText (const juce::String& path)
-    {
-        std::string text;
-        juce::FileInputStream in { juce::File (path) };
-        if (in.openedOk())
-            for (char buffer[1024];;)
-            {
-                const auto n = in.read (buffer, (int) sizeof (buffer));
-                if (n <= 0)
-                    break;
-                text.append (buffer, (size_t) n);
-            }
-        std::replace (text.begin(), text.end(), '\0', ' ');
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
-    }
-
     /** User plus system CPU time of a process or thread, in clock ticks (0 when it is gone). */
     juce::int64 cpuTicks (const juce::String& statPath)
     {
-        const auto fields = juce::StringArray::fromTokens (readProcText (statPath).fromLastOccurrenceOf (")", false, false), false);
+        const auto fields = juce::StringArray::fromTokens (kavoline::proc::readText (statPath).fromLastOccurrenceOf (")", false, false), false);
         return fields.size() > 12 ? fields[11].getLargeIntValue() + fields[12].getLargeIntValue() : 0;
-    }
-
-    juce::Array<int> childrenOf (int pid)
-    {
-        juce::Array<int> children;
-        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            for (const auto& token : juce::StringArray::fromTokens (readProcText (task.getFullPathName() + "/children"), false))
-                if (token.getIntValue() > 0)
-                    children.add (token.getIntValue());
-        return children;
     }
 
     /** The web-view processes of the plug-in: its child process and everything that started. */
@@ -84,7 +61,7 @@ namespace
     {
         juce::Array<int> found;
         for (const auto pid : childrenOf ((int) getpid()))
-            if (readProcText ("/proc/" + juce::String (pid) + "/cmdline").contains ("--juce-gtkwebkitfork-child"))
+            if (kavoline::proc::commandLineOf (juce::String (pid)).joinIntoString (" ").contains ("--juce-gtkwebkitfork-child"))
                 found.add (pid);
 
         for (int i = 0; i < found.size(); ++i)
@@ -96,7 +73,7 @@ namespace
     /** A field of /proc/PID/status or smaps_rollup given in kB, in MB (0 when the process is gone). */
     double megabytes (int pid, const char* file, const char* field)
     {
-        for (const auto& line : juce::StringArray::fromLines (readProcText ("/proc/" + juce::String (pid) + "/" + file)))
+        for (const auto& line : juce::StringArray::fromLines (kavoline::proc::readText ("/proc/" + juce::String (pid) + "/" + file)))
             if (line.startsWith (field))
                 return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024.0;
         return 0.0;
@@ -115,7 +92,7 @@ namespace
             const auto r = megabytes (pid, "status", "VmRSS:"), p = megabytes (pid, "smaps_rollup", "Pss:");
             rss += r;
             pss += p;
-            const auto name = readProcText ("/proc/" + juce::String (pid) + "/comm").trim();
+            const auto name = kavoline::proc::readText ("/proc/" + juce::String (pid) + "/comm").trim();
             each.add (name + " " + mb (r) + "/" + mb (p));
         }
         return "RSS " + mb (rss) + " MB, PSS " + mb (pss) + " MB (" + juce::String (processes.size())

@@ -4,6 +4,7 @@
 // that nothing of it is left running or in the home folder. The plug-in (VST3 or LV2) runs in
 // this process; a Standalone runs as a child of it. A watchdog ends the run on a hang.
 #include "HostCommands.h"
+#include "editor/linux/ProcFiles.h"
 #include "PagePicture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,6 +29,7 @@ namespace host
 namespace
 {
     using Clock = juce::Time;
+    using kavoline::proc::childrenOf;
 
     void pump (int milliseconds)
     {
@@ -36,43 +38,19 @@ namespace
 
     double now() { return Clock::getMillisecondCounterHiRes(); }
 
-    juce::String readProcText (const juce::String& path)
-    {
-        std::string text;
-        juce::FileInputStream in { juce::File (path) };
-        if (in.openedOk())
-            for (char buffer[1024];;)
-            {
-                const auto n = in.read (buffer, (int) sizeof (buffer));
-                if (n <= 0)
-                    break;
-                text.append (buffer, (size_t) n);
-            }
-        std::replace (text.begin(), text.end(), '\0', ' ');
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
-    }
-
     bool isRunning (int pid)
     {
         // A zombie has ended: only its parent has not collected it yet.
-        const auto stat = readProcText ("/proc/" + juce::String (pid) + "/stat");
+        const auto stat = kavoline::proc::readText ("/proc/" + juce::String (pid) + "/stat");
         const auto state = stat.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
         return stat.isNotEmpty() && state != "Z" && state != "X";
     }
 
-    juce::Array<int> childrenOf (int pid)
-    {
-        juce::Array<int> children;
-        for (const auto& task : juce::File ("/proc/" + juce::String (pid) + "/task").findChildFiles (juce::File::findDirectories, false))
-            for (const auto& token : juce::StringArray::fromTokens (readProcText (task.getFullPathName() + "/children"), false))
-                if (token.getIntValue() > 0)
-                    children.addIfNotAlreadyThere (token.getIntValue());
-        return children;
-    }
-
     juce::Array<int> descendantsOf (int pid)
     {
-        auto found = childrenOf (pid);
+        juce::Array<int> found;
+        for (const auto child : childrenOf (pid))
+            found.add (child);
         for (int i = 0; i < found.size(); ++i)
             for (const auto child : childrenOf (found[i]))
                 found.addIfNotAlreadyThere (child);
@@ -81,7 +59,7 @@ namespace
 
     bool commandLineHas (int pid, const char* text)
     {
-        return readProcText ("/proc/" + juce::String (pid) + "/cmdline").contains (text);
+        return kavoline::proc::commandLineOf (juce::String (pid)).joinIntoString (" ").contains (text);
     }
 
     /** JUCE's web-view child of a process (a running one), or 0. */
@@ -104,7 +82,7 @@ namespace
 
     juce::int64 cpuTicks (int pid)
     {
-        const auto fields = juce::StringArray::fromTokens (readProcText ("/proc/" + juce::String (pid) + "/stat")
+        const auto fields = juce::StringArray::fromTokens (kavoline::proc::readText ("/proc/" + juce::String (pid) + "/stat")
                                                                .fromLastOccurrenceOf (")", false, false), false);
         return fields.size() > 12 ? fields[11].getLargeIntValue() + fields[12].getLargeIntValue() : 0;
     }
