@@ -2,7 +2,9 @@
 // and WebKit's web process, with SIGKILL, SIGSEGV and SIGTERM) and checks that the host lives on
 // with its audio running, that the editor draws its page again, that it closes and reopens, and
 // that nothing of it is left running or in the home folder. The plug-in (VST3 or LV2) runs in
-// this process; a Standalone runs as a child of it. A watchdog ends the run on a hang.
+// this process; a Standalone runs as a child of it. A watchdog ends the run on a hang. In this
+// process the host's X error handler counts errors instead of ending the program as a GTK host's
+// does: none may reach it.
 #include "HostCommands.h"
 #include "editor/linux/ProcFiles.h"
 #include "PagePicture.h"
@@ -15,12 +17,15 @@
 #include <condition_variable>
 #include <mutex>
 #include <csignal>
+#include <dlfcn.h>
 #include <iostream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -378,6 +383,64 @@ namespace
         juce::Array<double> recoveries;
     };
 
+    /** The host's X error handler while it lives, standing in for a GTK host's, which ends the
+        program at the first error: a plug-in must keep to itself the errors about windows it
+        does not own (its web view's, which vanish with their process). Xlib's handler is one
+        for the whole process, whichever connection the error came on. */
+    class HostXErrorHandler
+    {
+    public:
+        HostXErrorHandler()
+        {
+            // JUCE has opened Xlib by now; the host does not link it.
+            if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+            {
+                setHandler = reinterpret_cast<decltype (&XSetErrorHandler)> (dlsym (x11, "XSetErrorHandler"));
+                dlclose (x11);
+            }
+            if (setHandler != nullptr)
+                previous = setHandler (count);
+        }
+
+        ~HostXErrorHandler()
+        {
+            if (setHandler != nullptr)
+                setHandler (previous);
+        }
+
+        bool installed() const { return setHandler != nullptr; }
+
+        static juce::String seen()
+        {
+            return juce::String (errors.load()) + (errors > 0 ? " (last: error " + juce::String (lastError.load()) + " on request "
+                                                                    + juce::String (lastRequest.load()) + ")" : juce::String());
+        }
+
+        static inline std::atomic<int> errors { 0 }, lastError { 0 }, lastRequest { 0 };
+
+    private:
+        static int count (Display*, XErrorEvent* e)
+        {
+            // Only errors about windows that are gone: on a bare virtual display (no window
+            // manager, so no window-state atoms) JUCE's own windows raise others that no host on
+            // a desktop would see.
+            if (e->error_code != BadWindow && e->error_code != BadDrawable)
+                return 0;
+
+            lastError = e->error_code;
+            lastRequest = e->request_code;
+            // KAVOLINE_TRACE_X_ERRORS=N prints where the first N came from (a request that waits
+            // for its reply reports its error in the call that made it).
+            if (++errors <= juce::SystemStats::getEnvironmentVariable ("KAVOLINE_TRACE_X_ERRORS", "0").getIntValue())
+                std::cout << "X error " << (int) e->error_code << " on request " << (int) e->request_code << " at:\n"
+                          << juce::SystemStats::getStackBacktrace() << std::endl;
+            return 0;
+        }
+
+        decltype (&XSetErrorHandler) setHandler = nullptr;
+        XErrorHandler previous = nullptr;
+    };
+
     /** Ends the whole process when the run hangs (the message thread stuck, say). */
     class Watchdog
     {
@@ -436,6 +499,8 @@ namespace
             return 1;
 
         watchdog.step = "killing web-view processes";
+        const HostXErrorHandler hostHandler;
+        run.check (hostHandler.installed(), "the host's X error handler stands in for a GTK host's");
         run.killMatrix (child);
 
         watchdog.step = "closing the editor";
@@ -447,6 +512,7 @@ namespace
         child = run.waitForPage (0, took);
         run.check (child > 0, "a reopened editor draws its page (" + juce::String (took, 0) + " ms)");
         const auto closeAgainMs = subject->close();
+        run.check (HostXErrorHandler::errors == 0, "no X error about a window reached the host's handler: " + HostXErrorHandler::seen());
 
         const auto processesOpen = descendantsOf ((int) getpid());
         watchdog.step = "unloading the plug-in";
@@ -484,6 +550,8 @@ namespace
             return 1;
 
         watchdog.step = "killing web-view processes";
+        const HostXErrorHandler hostHandler;
+        run.check (hostHandler.installed(), "the host's X error handler stands in for a GTK host's");
         run.killMatrix (child);
 
         watchdog.step = "quitting the Standalone";
