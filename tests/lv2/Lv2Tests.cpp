@@ -54,6 +54,19 @@ namespace
         return folder.getChildFile (name);
     }
 
+    /** A script of these tests that drives a host we did not write. */
+    juce::File hostScript (const char* name)
+    {
+        return juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {})).getChildFile ("tests/lv2").getChildFile (name);
+    }
+
+    /** Puts a processor in a state unlike a fresh one's: a factory preset, a crossover off its grid. */
+    void moveAwayFromDefaults (KavolineAudioProcessor& processor)
+    {
+        processor.loadPreset (9);
+        processor.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    }
+
     /** A few seconds of a chord with noise, so that every band carries something to gate. */
     juce::File writeInput()
     {
@@ -282,8 +295,7 @@ TEST (Lv2InOurHost, StateSavedInOneFormatRestoresInTheOther)
     // A state unlike a fresh instance's: a factory preset, a skewed parameter off its grid of
     // presets, a preset name and the tooltip switch.
     KavolineAudioProcessor source;
-    source.loadPreset (9);
-    source.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    moveAwayFromDefaults (source);
     source.presetManager.currentPresetName = "Moved Across";
     source.tooltipsEnabled = true;
     juce::MemoryBlock original;
@@ -436,12 +448,11 @@ namespace
     const juce::String statePresetUri = "urn:brelamon:kavoline-tests:state-preset";
     const juce::String statePresetLabel = "Tests' state";
 
-    /** Puts `processor` in a state unlike a fresh one's (a factory preset, a crossover off its
-        grid) and writes an LV2 preset bundle that carries that state; empty on failure. */
+    /** Moves `processor` away from its defaults and writes an LV2 preset bundle that carries that
+        state; empty on failure. */
     juce::File writeStatePreset (KavolineAudioProcessor& processor, const juce::String& bundleName)
     {
-        processor.loadPreset (9);
-        processor.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+        moveAwayFromDefaults (processor);
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
 
@@ -515,8 +526,7 @@ TEST (Lv2InJalv, TheHostIsToldTheDefaultsThenThePresetsValues)
     ASSERT_TRUE (presetBundle.isDirectory());
 
     const auto out = scratch ("jalv-reports");
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {}))
-                            .getChildFile ("tests/lv2/jalv-reports.sh");
+    const auto script = hostScript ("jalv-reports.sh");
     const auto r = run ({ script.getFullPathName(), lv2(), presetBundle.getFullPathName(), statePresetUri, out.getFullPathName() });
     ASSERT_EQ (r.exitCode, 0) << r.output;
 
@@ -546,8 +556,7 @@ TEST (Lv2InArdour, TheHostIsToldTheDefaultsThenThePresetsValues)
 
     const auto out = scratch ("ardour-reports");
     out.deleteRecursively();
-    const auto script = juce::File (juce::SystemStats::getEnvironmentVariable ("KAVOLINE_SOURCE_DIR", {}))
-                            .getChildFile ("tests/lv2/ardour-properties.sh");
+    const auto script = hostScript ("ardour-properties.sh");
     const auto r = run ({ script.getFullPathName(), lv2(), KAVOLINE_ARDOUR_PROBE, presetBundle.getFullPathName(),
                           statePresetLabel, out.getFullPathName() });
     if (r.exitCode == 77)
@@ -571,8 +580,7 @@ TEST (Lv2InArdour, TheHostIsToldTheDefaultsThenThePresetsValues)
 TEST (Lv2InOurHost, HostSeesThePlugInsValuesAtStartAndAfterAStateRestore)
 {
     KavolineAudioProcessor withPreset;
-    withPreset.loadPreset (9);
-    withPreset.apvts.getParameter ("crossover_2")->setValueNotifyingHost (0.4321f);
+    moveAwayFromDefaults (withPreset);
     juce::MemoryBlock blob;
     withPreset.getStateInformation (blob);
     const auto presetFile = scratch ("host-values-preset.bin");

@@ -8,7 +8,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -48,7 +47,6 @@ namespace
             juce::detail::dispatchNextMessageOnSystemQueue (false);
     }
 
-    /** A file below /proc (sized 0, so read to its end), NUL separators turned into spaces. */
     /** User plus system CPU time of a process or thread, in clock ticks (0 when it is gone). */
     juce::int64 cpuTicks (const juce::String& statPath)
     {
@@ -61,7 +59,7 @@ namespace
     {
         juce::Array<int> found;
         for (const auto pid : childrenOf ((int) getpid()))
-            if (kavoline::proc::commandLineOf (juce::String (pid)).joinIntoString (" ").contains ("--juce-gtkwebkitfork-child"))
+            if (kavoline::proc::commandLineOf (juce::String (pid)).contains ("--juce-gtkwebkitfork-child"))
                 found.add (pid);
 
         for (int i = 0; i < found.size(); ++i)
